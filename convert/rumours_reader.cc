@@ -1,0 +1,47 @@
+#include "convert/rumours_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "services/channels.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr unsigned char kBar = '|';
+constexpr unsigned char kHighestLowByte = '@';
+
+}  // namespace
+
+std::string strip_colour_codes(std::string_view text) {
+  // Whatever precedes the first bar holds no bar, so the search that starts
+  // again from the first byte after each removal goes on where it stopped.
+  std::string result;
+  result.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte != kBar) {
+      result += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    const bool high = i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > kHighestLowByte;
+    i = std::min(text.size(), i + (high ? 2 : 3));
+  }
+  return result;
+}
+
+std::string_view rumours_text(std::span<const unsigned char> record) {
+  const std::size_t length = std::min<std::size_t>(record[0], kRumoursTextArea);
+  return {reinterpret_cast<const char*>(record.data() + 1), length};
+}
+
+std::string read_next_rumours_tagline(Run& run, std::int16_t number) {
+  std::array<unsigned char, kRumoursRecordLength> record;
+  record_read(run, number, record);
+  return strip_colour_codes(rumours_text(record));
+}
+
+}  // namespace dirarad

@@ -1,0 +1,29 @@
+// The rumours file of the Ezycom package: 256-byte records of a length byte
+// and a 70-byte text area whose colour codes are stripped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dirarad {
+
+struct Run;
+
+inline constexpr std::int16_t kRumoursRecordLength = 256;
+inline constexpr std::size_t kRumoursTextArea = 70;
+
+// The text without its colour codes: a bar and the byte after it when that
+// byte is above 64, else the bar and the two bytes after it (as far as the
+// text has them).
+std::string strip_colour_codes(std::string_view text);
+
+// The text of a record: the first min(L, 70) bytes after its length byte L.
+std::string_view rumours_text(std::span<const unsigned char> record);
+
+// Reads the channel's next record and hands back its stripped text.
+std::string read_next_rumours_tagline(Run& run, std::int16_t number);
+
+}  // namespace dirarad

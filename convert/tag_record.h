@@ -1,0 +1,32 @@
+// The tag file "VARO.TAG": a headerless sequence of 65-byte tag records,
+// each a trimmed tagline left-justified and padded with spaces.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace dirarad {
+
+struct Run;
+
+inline constexpr std::size_t kTagRecordLength = 65;
+inline constexpr std::int16_t kTagChannel = 2;
+
+using TagRecord = std::array<unsigned char, kTagRecordLength>;
+
+// The tagline without its leading and trailing spaces (byte 32 only).
+std::string_view trimmed_text(std::string_view tagline);
+
+// The record image of a tagline, or nothing when its trimmed text is longer
+// than a record.
+std::optional<TagRecord> tag_record(std::string_view tagline);
+
+// Trims and tests the tagline; an accepted one is shown as a console line
+// and then written as the next record of channel 2. A rejected one has no
+// effect at all.
+void write_tagline(Run& run, std::string_view tagline);
+
+}  // namespace dirarad

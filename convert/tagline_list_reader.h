@@ -1,0 +1,20 @@
+// The tagline list: a plain text file, one tagline a line. Lines end at a CR
+// or a CR LF; an LF elsewhere is text; byte 0 is dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dirarad {
+
+struct Run;
+
+// Bytes of a line gathered before they are joined to it.
+inline constexpr std::size_t kPieceLength = 255;
+
+// The next line of the channel, without its line end. The end-of-file
+// test has just answered false; reading past the end raises 62.
+std::string read_next_tagline(Run& run, std::int16_t number);
+
+}  // namespace dirarad

@@ -1,0 +1,145 @@
+// The DOS services the program rests on, behind one interface so that the
+// services above can run on the Linux host or on a fake DOS in the tests.
+//
+// Every call reports what DOS itself would: a value, or an error code as DOS
+// sets it with the carry flag. A failure that DOS meets as a critical error
+// calls the installed critical-error handler in the middle of the call; the
+// handler does not return when it ends the run. Nothing here raises a
+// run-time error: that is for the services that call it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirarad {
+
+// DOS error codes that the services tell apart.
+namespace dos_error {
+inline constexpr std::uint16_t kInvalidFunction = 1;
+inline constexpr std::uint16_t kFileNotFound = 2;
+inline constexpr std::uint16_t kPathNotFound = 3;
+inline constexpr std::uint16_t kTooManyOpenFiles = 4;
+inline constexpr std::uint16_t kAccessDenied = 5;
+inline constexpr std::uint16_t kInvalidHandle = 6;
+inline constexpr std::uint16_t kInvalidDrive = 15;
+inline constexpr std::uint16_t kSharingViolation = 32;
+inline constexpr std::uint16_t kLockViolation = 33;
+inline constexpr std::uint16_t kCannotMakeDirectoryEntry = 82;
+inline constexpr std::uint16_t kFailOnCriticalError = 83;
+}  // namespace dos_error
+
+// Error codes that a device driver hands to the critical-error interrupt.
+namespace critical_code {
+inline constexpr std::uint8_t kWriteProtected = 0x00;
+inline constexpr std::uint8_t kUnknownUnit = 0x01;
+inline constexpr std::uint8_t kDriveNotReady = 0x02;
+inline constexpr std::uint8_t kUnknownCommand = 0x03;
+inline constexpr std::uint8_t kCrcError = 0x04;
+inline constexpr std::uint8_t kSeekError = 0x06;
+inline constexpr std::uint8_t kUnknownMedia = 0x07;
+inline constexpr std::uint8_t kSectorNotFound = 0x08;
+inline constexpr std::uint8_t kOutOfPaper = 0x09;
+inline constexpr std::uint8_t kWriteFault = 0x0A;
+inline constexpr std::uint8_t kReadFault = 0x0B;
+inline constexpr std::uint8_t kGeneralFailure = 0x0C;
+}  // namespace critical_code
+
+// Device information bits (function 44h, sub-function 0).
+namespace device_info {
+inline constexpr std::uint16_t kStandardInput = 0x01;
+inline constexpr std::uint16_t kStandardOutput = 0x02;
+inline constexpr std::uint16_t kNul = 0x04;
+inline constexpr std::uint16_t kRaw = 0x20;
+inline constexpr std::uint16_t kCharacterDevice = 0x80;
+}  // namespace device_info
+
+// Open access codes (function 3Dh).
+namespace access {
+inline constexpr std::uint8_t kRead = 0;
+inline constexpr std::uint8_t kWrite = 1;
+inline constexpr std::uint8_t kReadWrite = 2;
+}  // namespace access
+
+struct DosVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+// What DOS answers: carry clear with a value, or carry set with an error code.
+struct DosResult {
+  std::uint16_t value = 0;
+  std::uint16_t error = 0;  // 0 when the call succeeded
+
+  bool ok() const { return error == 0; }
+};
+
+// What the critical-error interrupt is handed.
+struct CriticalError {
+  std::uint8_t code = critical_code::kGeneralFailure;
+  bool on_character_device = false;  // else the failure is on a disk
+};
+
+using CriticalErrorHandler = std::function<void(const CriticalError&)>;
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Program segment prefix and start-up.
+  virtual DosVersion version() = 0;                    // 30h
+  virtual std::string command_tail() = 0;              // from offset 81h on, ended by byte 13
+  virtual std::vector<std::string> environment() = 0;  // the entries of the environment block
+
+  // Break checking (33h).
+  virtual bool break_checking() = 0;
+  virtual void set_break_checking(bool on) = 0;
+
+  // The critical-error interrupt (24h). Installing a handler keeps the
+  // previous vector, which restore gives back. A handler that returns makes
+  // the call fail with error 83.
+  virtual void install_critical_error_handler(CriticalErrorHandler handler) = 0;
+  virtual void restore_critical_error_handler() = 0;
+
+  // Drives and directories.
+  virtual std::uint8_t current_drive() = 0;  // 19h: 0 for A
+  // 47h, drive 1 for A: the path without drive and leading separator, or an
+  // error for a drive that DOS does not know.
+  virtual DosResult current_directory(std::uint8_t drive, std::string& path) = 0;
+
+  // Files and devices. Names end at their first byte 0, as DOS reads them.
+  virtual DosResult open(std::string_view name, std::uint8_t access) = 0;       // 3Dh
+  virtual DosResult create(std::string_view name, std::uint16_t attributes) = 0;  // 3Ch
+  virtual DosResult close(std::uint16_t handle) = 0;                           // 3Eh
+  virtual DosResult read(std::uint16_t handle, std::span<unsigned char> into) = 0;  // 3Fh
+  // 40h: fewer bytes than asked on a full disk; a count of 0 cuts the file.
+  virtual DosResult write(std::uint16_t handle, std::span<const unsigned char> from) = 0;
+  virtual DosResult seek(std::uint16_t handle, std::uint32_t offset) = 0;  // 42h from the start
+  virtual DosResult device_information(std::uint16_t handle) = 0;          // 44h/00h
+  virtual DosResult set_device_information(std::uint16_t handle, std::uint16_t info) = 0;  // 44h/01h
+  virtual DosResult handle_is_remote(std::uint16_t handle) = 0;  // 44h/0Ah: bit 15 when remote
+  virtual std::uint16_t extended_error() = 0;                    // 59h, DOS 3 on
+  virtual void disk_reset() = 0;                                 // 0Dh
+
+  // Whether two open handles reach the same host file, whatever names
+  // reached them. DOS has no such call; the host answers it so that a tag
+  // file is never cut while another channel holds it.
+  virtual bool same_file(std::uint16_t a, std::uint16_t b) = 0;
+
+  // The BIOS printer port table: the port word of printer 1 to 3, 0 when
+  // no such printer is installed.
+  virtual std::uint16_t printer_port(int printer) = 0;
+
+  // Console.
+  virtual void direct_console_output(unsigned char byte) = 0;  // 06h
+  virtual void flush_input_and_wait_key() = 0;                 // 0Ch with AL = 07h
+
+  // The end of the program.
+  virtual void exit(std::uint8_t code) = 0;  // 4Ch
+  virtual void terminate_dos1() = 0;         // interrupt 20h
+};
+
+}  // namespace dirarad

@@ -1,0 +1,146 @@
+#include "platform/linux_dos.h"
+
+#include <unistd.h>
+
+#include "platform/terminal_keys.h"
+
+extern char** environ;
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::size_t kLongestCommandTail = 126;
+constexpr DosVersion kReportedVersion{5, 0};
+
+// The arguments joined by single spaces, as much as a DOS command tail
+// holds; a CR in an argument ends the tail there.
+std::string tail_of(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  if (const auto cr = tail.find('\r'); cr != std::string::npos) tail.resize(cr);
+  if (tail.size() > kLongestCommandTail) tail.resize(kLongestCommandTail);
+  return tail;
+}
+
+void ignore_signal(int signal, struct sigaction* kept = nullptr) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal, &ignore, kept);
+}
+
+}  // namespace
+
+LinuxDos::LinuxDos(int argc, char** argv)
+    : tail_(tail_of(argc, argv)),
+      output_(STDOUT_FILENO),
+      files_(output_, [this](const CriticalError& error) { critical_error(error); }) {
+  // A write to a closed pipe loses the text and the run goes on; a file-size
+  // limit is a full disk.
+  ignore_signal(SIGPIPE);
+  ignore_signal(SIGXFSZ);
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  break_checking_ = current.sa_handler != SIG_IGN;
+}
+
+LinuxDos::~LinuxDos() {
+  output_.flush();
+  if (sigint_taken_) sigaction(SIGINT, &kept_sigint_, nullptr);
+}
+
+void LinuxDos::critical_error(const CriticalError& error) {
+  if (!handlers_.empty()) handlers_.back()(error);
+}
+
+DosVersion LinuxDos::version() { return kReportedVersion; }
+
+std::string LinuxDos::command_tail() { return tail_ + '\r'; }
+
+std::vector<std::string> LinuxDos::environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+bool LinuxDos::break_checking() { return break_checking_; }
+
+// With break checking off Ctrl-C does not stop the run. Its disposition is
+// given back only when the program ends, so that the run ignores it to its
+// very end.
+void LinuxDos::set_break_checking(bool on) {
+  break_checking_ = on;
+  if (on || sigint_taken_) return;
+  ignore_signal(SIGINT, &kept_sigint_);
+  sigint_taken_ = true;
+}
+
+void LinuxDos::install_critical_error_handler(CriticalErrorHandler handler) {
+  handlers_.push_back(std::move(handler));
+}
+
+void LinuxDos::restore_critical_error_handler() {
+  if (!handlers_.empty()) handlers_.pop_back();
+}
+
+std::uint8_t LinuxDos::current_drive() { return files_.current_drive(); }
+DosResult LinuxDos::current_directory(std::uint8_t drive, std::string& path) {
+  return files_.current_directory(drive, path);
+}
+DosResult LinuxDos::open(std::string_view name, std::uint8_t access) {
+  return files_.open(name, access);
+}
+DosResult LinuxDos::create(std::string_view name, std::uint16_t attributes) {
+  return files_.create(name, attributes);
+}
+DosResult LinuxDos::close(std::uint16_t handle) { return files_.close(handle); }
+DosResult LinuxDos::read(std::uint16_t handle, std::span<unsigned char> into) {
+  return files_.read(handle, into);
+}
+DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> from) {
+  return files_.write(handle, from);
+}
+DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
+  return files_.seek(handle, offset);
+}
+DosResult LinuxDos::device_information(std::uint16_t handle) {
+  return files_.device_information(handle);
+}
+DosResult LinuxDos::set_device_information(std::uint16_t handle, std::uint16_t info) {
+  return files_.set_device_information(handle, info);
+}
+DosResult LinuxDos::handle_is_remote(std::uint16_t handle) {
+  return files_.handle_is_remote(handle);
+}
+std::uint16_t LinuxDos::extended_error() { return files_.extended_error(); }
+
+// The host writes its own buffers out; nothing is held back here.
+void LinuxDos::disk_reset() {}
+
+bool LinuxDos::same_file(std::uint16_t a, std::uint16_t b) { return files_.same_file(a, b); }
+std::uint16_t LinuxDos::printer_port(int printer) { return files_.printer_port(printer); }
+
+void LinuxDos::direct_console_output(unsigned char byte) { output_.write({&byte, 1}); }
+
+void LinuxDos::flush_input_and_wait_key() {
+  output_.flush();
+  wait_for_key(STDIN_FILENO);
+}
+
+void LinuxDos::exit(std::uint8_t code) {
+  output_.flush();
+  exit_code_ = code;
+}
+
+void LinuxDos::terminate_dos1() {
+  output_.flush();
+  exit_code_ = 0;
+}
+
+}  // namespace dirarad

@@ -1,0 +1,28 @@
+#include "services/channel_errors.h"
+
+#include "services/run.h"
+#include "services/run_error.h"
+
+namespace dirarad {
+
+void raise_access_denied(Run& run) {
+  if (run.frame.dos_version.major >= 3) {
+    const std::uint16_t extended = run.dos.extended_error();
+    if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) {
+      raise_run_time_error(run, error_number::kPermissionDenied);
+    }
+  }
+  raise_run_time_error(run, error_number::kPathFileAccessError);
+}
+
+void raise_transfer_error(Run& run, const Channel& channel) {
+  if (channel.character_device) raise_run_time_error(run, error_number::kDeviceIoError);
+  raise_access_denied(run);
+}
+
+HandleGuard::~HandleGuard() {
+  // A failure of this close is not reported: an error is on its way already.
+  if (armed_) run_.dos.close(handle_);
+}
+
+}  // namespace dirarad

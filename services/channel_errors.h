@@ -1,0 +1,33 @@
+// The run-time errors that DOS refusals turn into, shared by the channel
+// operations and the devices.
+#pragma once
+
+#include "services/channels.h"
+
+namespace dirarad {
+
+// Access denied: a sharing or lock violation (asked under DOS 3 or later)
+// is 70 "Permission denied", anything else 75 "Path/File access error".
+[[noreturn]] void raise_access_denied(Run& run);
+
+// A read, write or close that DOS refused: 57 on a character device, else
+// as access denied.
+[[noreturn]] void raise_transfer_error(Run& run, const Channel& channel);
+
+// Closes a DOS handle unless it has been kept; for a handle that must not
+// outlive a failing open or close.
+class HandleGuard {
+ public:
+  HandleGuard(Run& run, std::uint16_t handle) : run_(run), handle_(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard();
+  void keep() { armed_ = false; }
+
+ private:
+  Run& run_;
+  std::uint16_t handle_;
+  bool armed_ = true;
+};
+
+}  // namespace dirarad

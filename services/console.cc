@@ -1,0 +1,118 @@
+#include "services/console.h"
+
+#include "services/run.h"
+#include "services/screen_route.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::size_t kLongestFittingText = 255;
+constexpr int kRowsWithoutRowService = 25;
+constexpr CursorShape kStandardShape{7, 7};
+constexpr CursorShape kStandardMonochromeShape{12, 12};
+
+// A handle is the console when it is a character device that is the
+// standard input or the standard output device.
+bool is_console(Run& run, std::uint16_t handle) {
+  const DosResult info = run.dos.device_information(handle);
+  return info.ok() && (info.value & device_info::kCharacterDevice) != 0 &&
+         (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
+}
+
+void stream_byte(Run& run, unsigned char byte) {
+  run.dos.write(1, {&byte, 1});
+}
+
+void stream_line_end(Run& run) {
+  stream_byte(run, '\r');
+  stream_byte(run, '\n');
+  run.console.stream_column = 1;
+}
+
+// Byte 0 is written as nothing and each CR or LF as CR LF; one DOS write
+// per byte, whose result is not looked at.
+void stream_write(Run& run, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) continue;
+    if (byte == '\r' || byte == '\n') {
+      stream_line_end(run);
+    } else {
+      stream_byte(run, byte);
+      ++run.console.stream_column;
+    }
+  }
+}
+
+void line_end(Run& run) {
+  if (run.console.route == ConsoleRoute::kScreen) {
+    screen_new_line(run);
+  } else {
+    stream_line_end(run);
+  }
+}
+
+}  // namespace
+
+void console_start_up(Run& run) {
+  Console& console = run.console;
+  console.route = is_console(run, 1) ? ConsoleRoute::kScreen : ConsoleRoute::kStream;
+  console.standard_input_is_console = is_console(run, 0);
+
+  console.width = run.display.video_mode().columns;
+  const auto last_row = run.display.last_row();
+  console.rows = last_row ? *last_row + 1 : kRowsWithoutRowService;
+  console.monochrome = run.display.monochrome();
+
+  const CursorState cursor = run.display.cursor();
+  console.start_up_shape = cursor.shape;
+  console.row = cursor.row + 1;
+  console.column = cursor.column + 1;
+  if (console.column > console.width) console.column = console.width;
+  // Row R lies outside the scrolling region: output starts a row higher,
+  // once the region has scrolled to make room.
+  if (console.row >= console.rows) {
+    console.row = console.rows - 1;
+    console.scroll_pending = true;
+  }
+  console.stream_column = 1;
+}
+
+void write_console_line(Run& run, std::string_view text) {
+  Console& console = run.console;
+  const int used = (console.route == ConsoleRoute::kScreen ? console.column
+                                                           : console.stream_column) - 1;
+  if (used > 0 && (text.size() > static_cast<std::size_t>(console.width - used) ||
+                   text.size() > kLongestFittingText)) {
+    line_end(run);
+  }
+  if (console.route == ConsoleRoute::kScreen) {
+    screen_write(run, text);
+  } else {
+    stream_write(run, text);
+  }
+  line_end(run);
+}
+
+void report_line_end(Run& run) {
+  Console& console = run.console;
+  console.column = 1;
+  if (console.row < console.rows - 1) ++console.row;
+}
+
+void screen_restore(Run& run) {
+  Console& console = run.console;
+  if (!console.taken_over) return;
+  const int column = console.column > console.width ? console.width : console.column;
+  run.display.set_cursor(static_cast<std::uint8_t>(console.row - 1),
+                         static_cast<std::uint8_t>(column - 1));
+  CursorShape shape = console.start_up_shape;
+  if (shape.start_line > shape.end_line) {
+    shape = console.monochrome ? kStandardMonochromeShape : kStandardShape;
+  }
+  run.display.set_cursor_shape(shape);
+  console.taken_over = false;
+}
+
+}  // namespace dirarad

@@ -1,0 +1,61 @@
+// Console output: where the converter shows its text while it runs. The
+// route is chosen once at start-up: straight into the display when standard
+// output is the console (the screen route), else through DOS to standard
+// output (the stream route).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace dirarad {
+
+struct Run;
+
+enum class ConsoleRoute { kScreen, kStream };
+
+// The console's state for one run. Rows and columns count from 1.
+struct Console {
+  ConsoleRoute route = ConsoleRoute::kStream;
+  bool standard_input_is_console = false;
+
+  // Screen geometry, read at start-up whatever the route.
+  int width = 80;  // W: 80 or 40
+  int rows = 25;   // R; the scrolling region is rows 1 to R - 1
+
+  // The screen cursor. The column runs to W + 1, a full line whose next
+  // printable character first moves to the next line.
+  int row = 1;
+  int column = 1;
+
+  // The cursor started on row R: the region scrolls once when the display
+  // is taken over.
+  bool scroll_pending = false;
+  // The screen route has stored a character or moved the cursor.
+  bool taken_over = false;
+  CursorShape start_up_shape;
+  bool monochrome = false;
+
+  // The stream route's column, for the fit check only.
+  int stream_column = 1;
+};
+
+inline constexpr std::uint8_t kTextAttribute = 7;
+
+// Chooses the route, finds whether standard input is the console, reads the
+// geometry and the cursor. Writes nothing.
+void console_start_up(Run& run);
+
+// The fit check, the text, then one line end. Never fails.
+void write_console_line(Run& run, std::string_view text);
+
+// After a line end of the report, which DOS itself writes: the screen
+// cursor goes to column 1 and down a row unless it is on the region's last.
+void report_line_end(Run& run);
+
+// At the end of the run: the hardware cursor back at the screen cursor,
+// shown again, when the screen route took the display over.
+void screen_restore(Run& run);
+
+}  // namespace dirarad

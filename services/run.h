@@ -1,0 +1,44 @@
+// The state of one run: the DOS and display it runs on and what each
+// service keeps from call to call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "services/call_site.h"
+#include "services/channels.h"
+#include "services/console.h"
+
+namespace dirarad {
+
+// What the run frame keeps for the run.
+struct RunFrame {
+  // The call site of the service operation in progress.
+  CallSite site;
+  // The error being reported; decides the closing prompt.
+  std::optional<std::uint8_t> current_error;
+  DosVersion dos_version;
+  // Machine state taken over at start-up and given back at the end.
+  bool kept_break_checking = false;
+  bool handler_installed = false;
+  bool break_checking_taken = false;
+};
+
+struct Run {
+  Run(Dos& dos_services, Display& display_services)
+      : dos(dos_services), display(display_services) {}
+
+  Dos& dos;
+  Display& display;
+  RunFrame frame;
+  Console console;
+  Channels channels;
+};
+
+// Each service operation that the converter calls records where it was
+// called from, for the report of an error it raises.
+inline void enter_service(Run& run, const CallSite& site) { run.frame.site = site; }
+
+}  // namespace dirarad

@@ -1,0 +1,161 @@
+#include "services/run_frame.h"
+
+#include <string_view>
+
+#include "services/channels.h"
+#include "services/console.h"
+#include "services/critical_error.h"
+#include "services/messages.h"
+#include "services/run.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNo87Entry = "NO87=";
+
+// The pause before the closing prompt's key wait: a busy countdown, as long
+// as the processor makes it.
+void short_pause() {
+  for (int outer = 200; outer > 0; --outer) {
+    for (volatile int inner = 1000; inner > 0;) inner = inner - 1;
+  }
+}
+
+void direct_output(Run& run, std::string_view bytes) {
+  for (const char c : bytes) run.dos.direct_console_output(static_cast<unsigned char>(c));
+}
+
+// Every line end of the report and of the prompt moves the screen cursor on.
+void direct_line_end(Run& run) {
+  direct_output(run, kLineEnd);
+  report_line_end(run);
+}
+
+void write_no87_value(Run& run) {
+  for (const std::string& entry : run.dos.environment()) {
+    if (!entry.starts_with(kNo87Entry)) continue;
+    std::string_view value(entry);
+    value.remove_prefix(kNo87Entry.size());
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (!value.empty()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+      run.dos.write(1, {bytes, value.size()});
+      const auto* end = reinterpret_cast<const unsigned char*>(kLineEnd.data());
+      run.dos.write(1, {end, kLineEnd.size()});
+    }
+    return;
+  }
+}
+
+void give_back_machine_state(Run& run) {
+  screen_restore(run);
+  if (run.frame.handler_installed) {
+    run.dos.restore_critical_error_handler();
+    run.frame.handler_installed = false;
+  }
+  if (run.frame.break_checking_taken) {
+    run.dos.set_break_checking(run.frame.kept_break_checking);
+    run.frame.break_checking_taken = false;
+  }
+}
+
+std::string hex4(std::uint16_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
+    value = static_cast<std::uint16_t>(value >> 4);
+  }
+  return text;
+}
+
+}  // namespace
+
+void raise_run_time_error(Run& run, std::uint8_t number) {
+  throw RunTimeError{number, run.frame.site};
+}
+
+std::string run_time_error_line(const RunTimeError& error) {
+  std::string report(run_time_error_message(error.number));
+  report += kReportIn;
+  report += kReportLine;
+  report += "0";
+  report += kReportOf;
+  report += kReportModule;
+  report += kModuleNameField;
+  report += kReportAtAddress;
+  report += hex4(kCodeSegment);
+  report += ':';
+  report += hex4(call_site_offset(error.site));
+  return report;
+}
+
+bool start_up(Run& run) {
+  run.frame.dos_version = run.dos.version();
+  const DosVersion version = run.frame.dos_version;
+  if (version.major < 2) {
+    run.dos.terminate_dos1();
+    return false;
+  }
+  write_no87_value(run);
+  if (version.major == 2 && version.minor < 10) {
+    direct_output(run, kLineEnd);
+    direct_output(run, kRequiresDos210);
+    direct_output(run, kLineEnd);
+    run.dos.exit(0);
+    return false;
+  }
+  run.dos.install_critical_error_handler(
+      [&run](const CriticalError& error) { raise_critical_error(run, error); });
+  run.frame.handler_installed = true;
+  console_start_up(run);
+  run.frame.kept_break_checking = run.dos.break_checking();
+  run.dos.set_break_checking(false);
+  run.frame.break_checking_taken = true;
+  return true;
+}
+
+void end_the_run(Run& run, CallSite site) {
+  enter_service(run, site);
+  close_all_channels(run);
+  give_back_machine_state(run);
+  run.dos.exit(0);
+}
+
+void end_by_run_time_error(Run& run, const RunTimeError& error) {
+  run.frame.current_error = error.number;
+  direct_line_end(run);
+  direct_output(run, run_time_error_line(error));
+  direct_line_end(run);
+  // A channel whose close fails on the way out is released all the same,
+  // and there is no second report.
+  while (!run.channels.open.empty()) {
+    try {
+      close_all_channels(run);
+    } catch (const RunTimeError&) {
+    }
+  }
+  if (run.console.route == ConsoleRoute::kScreen && run.console.standard_input_is_console) {
+    direct_line_end(run);
+    direct_output(run, kClosingPrompt);
+    short_pause();
+    run.dos.flush_input_and_wait_key();
+    direct_line_end(run);
+  }
+  give_back_machine_state(run);
+  run.dos.exit(0);
+}
+
+void run_program(Dos& dos, Display& display, RunDriver driver) {
+  Run run(dos, display);
+  if (!start_up(run)) return;
+  try {
+    driver(run);
+  } catch (const RunTimeError& error) {
+    end_by_run_time_error(run, error);
+  }
+}
+
+}  // namespace dirarad

@@ -1,0 +1,38 @@
+// The frame around the converter's run: start-up, the normal end, and the
+// run-time error report by which every failing service ends the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "services/call_site.h"
+#include "services/run_error.h"
+
+namespace dirarad {
+
+struct Run;
+
+using RunDriver = void (*)(Run&);
+
+// The program: start-up, then the driver once. A run-time error that the
+// driver raises is reported here, and only here.
+void run_program(Dos& dos, Display& display, RunDriver driver);
+
+// The start-up steps. False when the program has ended already (a DOS too
+// old); the driver must not run then.
+bool start_up(Run& run);
+
+// The normal end: every channel still open closed, the machine state given
+// back, exit with return code 0.
+void end_the_run(Run& run, CallSite site = CallSite::current());
+
+// The report's line, between the line end before it and the one after it.
+std::string run_time_error_line(const RunTimeError& error);
+
+// The report, the closing of all channels, the closing prompt at the
+// console, the machine state given back and the exit.
+void end_by_run_time_error(Run& run, const RunTimeError& error);
+
+}  // namespace dirarad
