@@ -1,0 +1,178 @@
+#include "testing/process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <csignal>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace dirarad::testing {
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+void write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dirarad-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  // Readable and writable by an unprivileged user too, for the tests that
+  // run the program as one.
+  std::filesystem::permissions(path_, std::filesystem::perms::all);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
+}
+
+std::vector<std::string> TempDir::entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::filesystem::path dirarad_binary() { return DIRARAD_BINARY; }
+
+RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options) {
+  // A program that leaves its input unread must not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  int out_pipe[2];
+  int err_pipe[2];
+  int in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string binary = dirarad_binary().string();
+  std::vector<std::string> args{binary};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = options.environment;
+  env.emplace_back("PATH=/usr/bin:/bin");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (options.standard_input) {
+      dup2(in_pipe[0], STDIN_FILENO);
+    } else {
+      const int null = ::open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+    }
+    if (options.close_standard_output) {
+      ::close(STDOUT_FILENO);
+    } else if (options.standard_output_to_closed_pipe) {
+      int dead[2];
+      if (pipe(dead) == 0) {
+        ::close(dead[0]);
+        dup2(dead[1], STDOUT_FILENO);
+      }
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
+    }
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
+      ::close(fd);
+    }
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.file_size_limit) {
+      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
+      const rlimit lim{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.user) {
+      const passwd* pw = getpwuid(*options.user);
+      const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0) _exit(125);
+    }
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ::close(in_pipe[0]);
+  std::thread feeder([&] {
+    if (options.standard_input) write_all(in_pipe[1], *options.standard_input);
+    ::close(in_pipe[1]);
+  });
+  std::string errors;
+  std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
+  RunResult result;
+  result.output = read_all(out_pipe[0]);
+  error_reader.join();
+  feeder.join();
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  result.errors = std::move(errors);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::optional<uid_t> unprivileged_user() {
+  if (const passwd* pw = getpwnam("nobody")) return pw->pw_uid;
+  return std::nullopt;
+}
+
+}  // namespace dirarad::testing

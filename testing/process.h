@@ -1,0 +1,59 @@
+// Runs the built program as a real process, for the end-to-end tests.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace dirarad::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunOptions {
+  std::filesystem::path directory;          // the working directory
+  std::optional<std::string> standard_input;  // else /dev/null
+  std::vector<std::string> environment;     // entries added to a clean environment
+  std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes
+  std::optional<uid_t> user;                // run as this user (and its group)
+  bool close_standard_output = false;
+  bool standard_output_to_closed_pipe = false;
+};
+
+struct RunResult {
+  std::string output;  // standard output, byte for byte
+  std::string errors;  // standard error
+  int exit_code = -1;  // -1 when a signal ended it
+  int signal = 0;
+};
+
+// The path of the built program.
+std::filesystem::path dirarad_binary();
+
+RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// An unprivileged user to run as, for tests of the host's permission checks:
+// "nobody" where the system has it.
+std::optional<uid_t> unprivileged_user();
+
+}  // namespace dirarad::testing
