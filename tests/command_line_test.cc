@@ -13,6 +13,8 @@ struct CommandLineCase {
   ConversionMode mode;
 };
 
+std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) { return out << c.title; }
+
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, DerivesTextNameAndMode) {

@@ -1,0 +1,139 @@
+#include "convert/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/run_frame.h"
+#include "testing/fake_display.h"
+#include "testing/fake_dos.h"
+
+namespace dirarad {
+namespace {
+
+using testing::DosCallKind;
+using testing::FakeDisplay;
+using testing::FakeDos;
+
+// The report line's text up to its address.
+std::string report_start(const std::string& message) {
+  return "\r\n" + message + " in line 0 of module DIRARAD  at address 1000:";
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void run(const std::string& tail) {
+    dos.tail = tail;
+    run_program(dos, display, run_driver);
+  }
+  std::string tag_file() const { return dos.file("C:\\VARO.TAG")->data; }
+
+  FakeDos dos;
+  FakeDisplay display;
+};
+
+TEST_F(DriverTest, NoArgumentsShowTheUsageScreenAndTouchNothing) {
+  run("   ");
+  std::string expected;
+  for (const std::string_view line : kUsageScreen) expected += std::string(line) + "\r\n";
+  EXPECT_EQ(dos.output, expected);
+  EXPECT_EQ(dos.count(DosCallKind::kOpen) + dos.count(DosCallKind::kCreate), 0u);
+  EXPECT_EQ(dos.exit_code, 0);
+}
+
+TEST_F(DriverTest, TheTypicalRun) {
+  dos.add_file("C:\\TAGS.TXT", "Hello\r\n   World  \r\n");
+  run("tags.txt");
+  EXPECT_EQ(dos.output, "Hello\r\nWorld\r\n");
+  EXPECT_EQ(tag_file(), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(dos.open_file_handles(), 0u);
+  EXPECT_EQ(dos.exit_code, 0);
+}
+
+TEST_F(DriverTest, TheInputOpensBeforeTheTagFile) {
+  dos.add_file("C:\\TAGS.TXT", "x");
+  run("tags.txt");
+  std::vector<std::string> opened;
+  for (const auto& call : dos.calls) {
+    if (call.kind == DosCallKind::kOpen || call.kind == DosCallKind::kCreate) {
+      opened.push_back(call.name);
+    }
+  }
+  // The tag file: the output open creates it, and it is opened again in
+  // record mode.
+  EXPECT_EQ(opened, (std::vector<std::string>{"C:\\TAGS.TXT", "C:\\VARO.TAG", "C:\\VARO.TAG",
+                                              "C:\\VARO.TAG", "C:\\VARO.TAG"}));
+}
+
+TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
+  dos.add_file("C:\\VARO.TAG", "old content");
+  run("missing.txt");
+  EXPECT_EQ(dos.output.substr(0, report_start("File not found").size()),
+            report_start("File not found"));
+  EXPECT_EQ(dos.output.size(), report_start("File not found").size() + 4 + 2);
+  EXPECT_EQ(tag_file(), "old content");
+  EXPECT_EQ(dos.exit_code, 0);
+}
+
+TEST_F(DriverTest, TheTagFileAsInputIsAlreadyOpen) {
+  dos.add_file("C:\\VARO.TAG", "keep me\r\n");
+  run("varo.tag");
+  EXPECT_EQ(dos.output.substr(0, report_start("File already open").size()),
+            report_start("File already open"));
+  EXPECT_EQ(tag_file(), "keep me\r\n");
+}
+
+TEST_F(DriverTest, AMissingRumoursFileIsCreatedAndGivesOneEmptyRecord) {
+  run("rumours.bbs /e");
+  EXPECT_TRUE(dos.exists("C:\\RUMOURS.BBS"));
+  EXPECT_EQ(dos.output, "\r\n");
+  EXPECT_EQ(tag_file(), std::string(65, ' '));
+}
+
+TEST_F(DriverTest, RumoursRecordsAreStrippedAndFollowedByAnEmptyOne) {
+  std::string file;
+  for (const std::string text : {"|04Red", "|Bblue and more"}) {
+    std::string record(256, '\0');
+    record[0] = static_cast<char>(text.size());
+    record.replace(1, text.size(), text);
+    file += record;
+  }
+  dos.add_file("C:\\RUMOURS.BBS", file);
+  run("RUMOURS.BBS /E");
+  EXPECT_EQ(dos.output, "Red\r\nblue and more\r\n\r\n");
+  EXPECT_EQ(tag_file(), "Red" + std::string(62, ' ') + "blue and more" + std::string(52, ' ') +
+                            std::string(65, ' '));
+}
+
+TEST_F(DriverTest, AnEmptyListEmptiesTheTagFile) {
+  dos.add_file("C:\\VARO.TAG", std::string(1000, 'x'));
+  dos.add_file("C:\\EMPTY.TXT", "");
+  run("empty.txt");
+  EXPECT_EQ(dos.output, "");
+  EXPECT_EQ(tag_file(), "");
+}
+
+TEST_F(DriverTest, ALoneTabIsABadFileName) {
+  run("\t");
+  EXPECT_EQ(dos.output.substr(0, report_start("Bad file name").size()), report_start("Bad file name"));
+  EXPECT_FALSE(dos.exists("C:\\VARO.TAG"));
+}
+
+TEST_F(DriverTest, AFailedRecordWriteKeepsTheRecordsBefore) {
+  dos.add_file("C:\\TAGS.TXT", "one\r\ntwo\r\nthree\r\n");
+  int record_writes = 0;
+  dos.fault_hook = [&](const testing::DosCall& call) -> std::optional<testing::Fault> {
+    if (call.kind == DosCallKind::kWrite && call.count == 65 && ++record_writes == 2) {
+      return testing::Fault::short_write(10);
+    }
+    return std::nullopt;
+  };
+  run("tags.txt");
+  EXPECT_EQ(tag_file(), "one" + std::string(62, ' ') + "two" + std::string(7, ' '));
+  EXPECT_EQ(dos.output.substr(0, 10 + report_start("Disk full").size()),
+            "one\r\ntwo\r\n" + report_start("Disk full"));
+  EXPECT_EQ(dos.open_file_handles(), 0u);
+}
+
+}  // namespace
+}  // namespace dirarad

@@ -1,0 +1,138 @@
+#include "convert/tagline_list_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/channels.h"
+#include "services/run.h"
+#include "services/run_error.h"
+#include "testing/fake_display.h"
+#include "testing/fake_dos.h"
+
+namespace dirarad {
+namespace {
+
+using testing::FakeDisplay;
+using testing::FakeDos;
+
+// The taglines that the driver's loop takes from a list file.
+std::vector<std::string> taglines_of(const std::string& bytes) {
+  FakeDos dos;
+  FakeDisplay display;
+  dos.add_file("C:\\LIST.TXT", bytes);
+  dirarad::Run run(dos, display);
+  open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  std::vector<std::string> taglines;
+  while (end_of_file_test(run, 1) == 0) taglines.push_back(read_next_tagline(run, 1));
+  return taglines;
+}
+
+struct ReaderCase {
+  const char* title;
+  std::string input;
+  std::vector<std::string> taglines;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReaderCase& c) { return out << c.title; }
+
+class TaglineListReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(TaglineListReaderTest, DeliversTheLines) {
+  EXPECT_EQ(taglines_of(GetParam().input), GetParam().taglines);
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (const int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+// A CR as byte 512 and its LF as byte 513: the line end spans two blocks.
+std::string cr_lf_across_blocks() { return std::string(511, 'x') + "\r\nnext"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaglineListReaderTest,
+    ::testing::Values(
+        ReaderCase{"empty file", "", {}},
+        ReaderCase{"lone ctrl z", "\x1a", {}},
+        ReaderCase{"cr lf lines", "abc\r\ndef\r\n", {"abc", "def"}},
+        ReaderCase{"last line without end", "abc\r\ndef", {"abc", "def"}},
+        ReaderCase{"dos ending", "abc\r\n\x1a", {"abc"}},
+        ReaderCase{"empty lines", "\r\n\r\n", {"", ""}},
+        ReaderCase{"cr alone", "a\rb\r", {"a", "b"}},
+        ReaderCase{"cr cr lf", "a\r\r\n", {"a", ""}},
+        ReaderCase{"lf alone is text", "a\nb\n", {"a\nb\n"}},
+        ReaderCase{"lf cr is text", "a\n\rb\n\r", {"a\n\rb\n\r"}},
+        ReaderCase{"lf lf cr stays text", "a\n\n\rb\r", {"a\n\n\rb"}},
+        ReaderCase{"ctrl z ends the data", "ab\x1a" "cd\r\n", {"ab"}},
+        ReaderCase{"byte 0 dropped", bytes({'a', 0, 'b', 13, 10}), {"ab"}},
+        ReaderCase{"byte 0 after lf returns to normal", bytes({'a', 10, 0, 13, 'b'}), {"a\n", "b"}},
+        ReaderCase{"bytes 0 after the last line end", bytes({'a', 13, 10, 0, 0}), {"a", ""}},
+        ReaderCase{"lf after the last line end", "a\r\n\n", {"a", "\n"}},
+        ReaderCase{"cr lf across blocks", cr_lf_across_blocks(), {std::string(511, 'x'), "next"}},
+        ReaderCase{"line of 300", std::string(300, 'q') + "\r\n", {std::string(300, 'q')}},
+        ReaderCase{"bytes kept", " \t\"a,b\"\x80\xff \r\n", {" \t\"a,b\"\x80\xff "}}),
+    [](const auto& test) {
+      std::string name = test.param.title;
+      for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(TaglineListReader, ALineOfTheLongestTextIsDelivered) {
+  const std::string line(32767, 'a');
+  EXPECT_EQ(taglines_of(line + "\r\n"), std::vector<std::string>{line});
+}
+
+TEST(TaglineListReader, ALineBeyondTheLongestTextRunsOutOfStringSpace) {
+  try {
+    taglines_of(std::string(32768, 'a'));
+    FAIL() << "no error raised";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
+  }
+}
+
+TEST(TaglineListReader, ReadingPastTheEndIsInputPastEndOfFile) {
+  FakeDos dos;
+  FakeDisplay display;
+  dos.add_file("C:\\LIST.TXT", "a");
+  dirarad::Run run(dos, display);
+  open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  EXPECT_EQ(read_next_tagline(run, 1), "a");
+  try {
+    read_next_tagline(run, 1);
+    FAIL() << "no error raised";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number, error_number::kInputPastEndOfFile);
+  }
+}
+
+TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
+  FakeDos dos;
+  FakeDisplay display;
+  dos.add_file("C:\\LIST.TXT", std::string(1100, 'a'));
+  dirarad::Run run(dos, display);
+  open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  while (end_of_file_test(run, 1) == 0) read_next_tagline(run, 1);
+  std::vector<std::uint32_t> reads;
+  for (const auto& call : dos.calls) {
+    if (call.kind == testing::DosCallKind::kRead) reads.push_back(call.count);
+  }
+  EXPECT_EQ(reads, (std::vector<std::uint32_t>{512, 512, 512, 512}));
+}
+
+TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
+  FakeDos dos;
+  FakeDisplay display;
+  dos.standard_input = "a\x1a" "b\r\n";
+  dirarad::Run run(dos, display);
+  open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  std::vector<std::string> taglines;
+  while (end_of_file_test(run, 1) == 0) taglines.push_back(read_next_tagline(run, 1));
+  EXPECT_EQ(taglines, std::vector<std::string>{"a\x1a" "b"});
+}
+
+}  // namespace
+}  // namespace dirarad
