@@ -150,8 +150,10 @@ void end_by_run_time_error(Run& run, const RunTimeError& error) {
 
 void run_program(Dos& dos, Display& display, RunDriver driver) {
   Run run(dos, display);
-  if (!start_up(run)) return;
   try {
+    // Once the critical-error handler is installed, a call of the start-up
+    // itself can fail.
+    if (!start_up(run)) return;
     driver(run);
   } catch (const RunTimeError& error) {
     end_by_run_time_error(run, error);
