@@ -1,5 +1,6 @@
 #include "services/run_frame.h"
 
+#include <exception>
 #include <string_view>
 
 #include "services/channels.h"
@@ -107,8 +108,11 @@ bool start_up(Run& run) {
     run.dos.exit(0);
     return false;
   }
-  run.dos.install_critical_error_handler(
-      [&run](const CriticalError& error) { raise_critical_error(run, error); });
+  // A critical error in a call made while an error is on its way out (a
+  // handle closed on the way) only fails that call.
+  run.dos.install_critical_error_handler([&run](const CriticalError& error) {
+    if (std::uncaught_exceptions() == 0) raise_critical_error(run, error);
+  });
   run.frame.handler_installed = true;
   console_start_up(run);
   run.frame.kept_break_checking = run.dos.break_checking();
