@@ -170,14 +170,17 @@ FakeDos::Lookup FakeDos::look_up(std::string_view name) const {
 std::optional<Fault> FakeDos::fault_for(const DosCall& call) {
   if (!failable(call.kind)) return std::nullopt;
   ++failable_calls_;
-  if (fault_hook) {
-    if (auto fault = fault_hook(call)) return fault;
+  std::optional<Fault> fault;
+  if (fault_hook) fault = fault_hook(call);
+  if (!fault && fail_from_ != 0 &&
+      (failable_calls_ == fail_from_ || (fail_persistent_ && failable_calls_ > fail_from_))) {
+    fault = scheduled_;
   }
-  if (fail_from_ != 0 && (failable_calls_ == fail_from_ ||
-                          (fail_persistent_ && failable_calls_ > fail_from_))) {
-    return scheduled_;
+  // A short write shortens writes only.
+  if (fault && fault->kind == Fault::Kind::kShortWrite && call.kind != DosCallKind::kWrite) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return fault;
 }
 
 DosResult FakeDos::fail(DosCall& call, const Fault& fault) {
