@@ -28,8 +28,7 @@ std::uint16_t call_site_offset(const CallSite& site) {
   }
   std::uint32_t hash = kFnvBasis;
   for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
-  hash = mix(hash, site.line());
-  hash = mix(hash, site.column());
+  hash = mix(hash, site.line_number());
   return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
 }
 

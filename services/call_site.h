@@ -3,11 +3,23 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace dirarad {
 
-using CallSite = std::source_location;
+// A call site in the source: taken where a service with a defaulted
+// CallSite argument is called, so the converter's code names none.
+struct CallSite {
+  static constexpr CallSite current(const char* here_file = __builtin_FILE(),
+                                    unsigned here_line = __builtin_LINE()) {
+    return CallSite{here_file, here_line};
+  }
+
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line_number() const { return line; }
+
+  const char* file = "";
+  unsigned line = 0;
+};
 
 // The segment that the report prints for every call site.
 inline constexpr std::uint16_t kCodeSegment = 0x1000;
