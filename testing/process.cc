@@ -97,7 +97,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     throw std::runtime_error("pipe failed");
   }
   const std::string binary = dirarad_binary().string();
-  std::vector<std::string> args{binary};
+  std::vector<std::string> args = options.wrapper;
+  args.push_back(binary);
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -143,7 +144,7 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
       if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0) _exit(125);
     }
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
   ::close(out_pipe[1]);
@@ -156,7 +157,17 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::string errors;
   std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
   RunResult result;
-  result.output = read_all(out_pipe[0]);
+  if (options.signal_on_output) {
+    char first[4096];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], first, sizeof first)) < 0 && errno == EINTR) {
+    }
+    if (n > 0) {
+      result.output.assign(first, static_cast<std::size_t>(n));
+      kill(pid, *options.signal_on_output);
+    }
+  }
+  result.output += read_all(out_pipe[0]);
   error_reader.join();
   feeder.join();
   ::close(out_pipe[0]);

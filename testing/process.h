@@ -38,6 +38,10 @@ struct RunOptions {
   std::optional<uid_t> user;                // run as this user (and its group)
   bool close_standard_output = false;
   bool standard_output_to_closed_pipe = false;
+  // A command the program runs under, such as valgrind and its options.
+  std::vector<std::string> wrapper;
+  // Sent to the program once its first output has arrived.
+  std::optional<int> signal_on_output;
 };
 
 struct RunResult {
