@@ -1,0 +1,141 @@
+// The real program converting real files: exact tag file, standard output
+// and exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "convert/driver.h"
+#include "testing/process.h"
+
+namespace dirarad {
+namespace {
+
+using testing::RunOptions;
+using testing::TempDir;
+using testing::run_dirarad;
+
+RunOptions in(const TempDir& dir) {
+  RunOptions options;
+  options.directory = dir.path();
+  return options;
+}
+
+std::string usage_screen() {
+  std::string screen;
+  for (const std::string_view line : kUsageScreen) screen += std::string(line) + "\r\n";
+  return screen;
+}
+
+std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
+
+std::string rumours_record(const std::string& text) {
+  std::string r(256, '\0');
+  r[0] = static_cast<char>(text.size());
+  r.replace(1, text.size(), text);
+  return r;
+}
+
+TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
+  TempDir dir;
+  RunOptions options = in(dir);
+  options.environment = {"NO87=  coprocessor off"};
+  const auto result = run_dirarad({}, options);
+  EXPECT_EQ(result.output, "coprocessor off\r\n" + usage_screen());
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(EndToEnd, SpacesOnlyAreNoArguments) {
+  TempDir dir;
+  const auto result = run_dirarad({"", "  "}, in(dir));
+  EXPECT_EQ(result.output, usage_screen());
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(EndToEnd, TheTypicalRun) {
+  TempDir dir;
+  dir.write("tags.txt", "Hello\r\n   World  \r\n");
+  const auto result = run_dirarad({"tags.txt"}, in(dir));
+  EXPECT_EQ(result.output, "Hello\r\nWorld\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), record("Hello") + record("World"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"VARO.TAG", "tags.txt"}));
+}
+
+TEST(EndToEnd, AListWithMixedLineEndsAndCtrlZ) {
+  TempDir dir;
+  const std::string list = std::string("first\r\nsecond\rthird\nstill third\r\r\n") +
+                           "  \ttabbed\t  \r\n" + std::string(66, 'x') + "\r\n" +
+                           std::string("nul\0led\r\n", 9) + "\x81\xb3\xdb\r\n" +
+                           "last\r\n\x1a" + "never read\r\n";
+  dir.write("LIST.TXT", list);
+  const auto result = run_dirarad({"list.txt"}, in(dir));
+  EXPECT_EQ(result.output, "first\r\nsecond\r\nthird\r\nstill third\r\n\r\n\ttabbed\t\r\n"
+                           "nulled\r\n\x81\xb3\xdb\r\nlast\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second") +
+                                      record("third\nstill third") + record("") +
+                                      record("\ttabbed\t") + record("nulled") +
+                                      record("\x81\xb3\xdb") + record("last"));
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(EndToEnd, ARumoursFileOfWholeRecords) {
+  TempDir dir;
+  dir.write("RUMOURS.BBS", rumours_record("|04Rumour|07 one") + rumours_record("Hi|15there|07!") +
+                               rumours_record(std::string(66, 'r')) +
+                               rumours_record("  |Bblue  "));
+  const auto result = run_dirarad({"rumours.bbs", "/e"}, in(dir));
+  EXPECT_EQ(result.output, "Rumour one\r\nHithere!\r\nblue\r\n\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG"),
+            record("Rumour one") + record("Hithere!") + record("blue") + record(""));
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(EndToEnd, AnEmptyRumoursFileGivesOneEmptyRecord) {
+  TempDir dir;
+  dir.write("EMPTY.BBS", "");
+  const auto result = run_dirarad({"empty.bbs", "/E"}, in(dir));
+  EXPECT_EQ(result.output, "\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), record(""));
+}
+
+TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
+  TempDir dir;
+  dir.write("LONG.TXT", "good one\r\ngood two\r\n" + std::string(32768, 'w') + "\r\nafter\r\n");
+  const auto result = run_dirarad({"long.txt"}, in(dir));
+  static const std::regex kExpected(
+      "good one\r\ngood two\r\n\r\nOut of string space in line 0 of module DIRARAD  at address "
+      "1000:[0-9A-F]{4}\r\n");
+  EXPECT_TRUE(std::regex_match(result.output, kExpected)) << result.output;
+  EXPECT_EQ(dir.read("VARO.TAG"), record("good one") + record("good two"));
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(EndToEnd, TheLongestTextIsTrimmedAndDroppedWithoutAnError) {
+  TempDir dir;
+  dir.write("LONG.TXT", std::string(32767, 'w') + "\r\nafter\r\n");
+  const auto result = run_dirarad({"long.txt"}, in(dir));
+  EXPECT_EQ(result.output, "after\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), record("after"));
+}
+
+TEST(EndToEnd, TheShippedExamplesConvert) {
+  TempDir dir;
+  const std::filesystem::path examples = std::filesystem::path(DIRARAD_SOURCE_DIR) / "examples";
+  std::filesystem::copy(examples / "TAGLINES.TXT", dir / "TAGLINES.TXT");
+  std::filesystem::copy(examples / "RUMOURS.BBS", dir / "RUMOURS.BBS");
+  const auto list = run_dirarad({"taglines.txt"}, in(dir));
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(dir.read("VARO.TAG").size(), 6u * 65);
+  const auto rumours = run_dirarad({"rumours.bbs", "/e"}, in(dir));
+  EXPECT_EQ(rumours.output,
+            "Rumour has it: the sysop never sleeps.\r\nblue red green\r\nPlain text, no codes.\r\n"
+            "Bright and dim!\r\n\r\n");
+  EXPECT_EQ(dir.read("VARO.TAG").size(), 5u * 65);
+}
+
+}  // namespace
+}  // namespace dirarad
