@@ -1,0 +1,166 @@
+// The promise that a failure never costs data, on the real host: a full
+// disk mid-record, a standard output that is gone, Ctrl-C during a long
+// conversion, files the user may not touch, and a run under valgrind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+#include "testing/process.h"
+
+namespace dirarad {
+namespace {
+
+using testing::RunOptions;
+using testing::TempDir;
+using testing::run_dirarad;
+
+RunOptions in(const TempDir& dir) {
+  RunOptions options;
+  options.directory = dir.path();
+  return options;
+}
+
+std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
+
+// A list of n taglines and the tag file it converts to.
+struct List {
+  std::string text;
+  std::string tag_file;
+  std::string echo;
+};
+
+List list_of(int n) {
+  List list;
+  for (int i = 1; i <= n; ++i) {
+    const std::string tagline = "tagline number " + std::to_string(i);
+    list.text += tagline + "\r\n";
+    list.tag_file += record(tagline);
+    list.echo += tagline + "\r\n";
+  }
+  return list;
+}
+
+std::regex report(const std::string& message) {
+  return std::regex("\r\n" + message + " in line 0 of module DIRARAD  at address 1000:[0-9A-F]{4}\r\n");
+}
+
+TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
+  TempDir dir;
+  const List list = list_of(10);
+  dir.write("TAGS.TXT", list.text);
+  RunOptions options = in(dir);
+  options.file_size_limit = 3 * 65 + 20;
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file.substr(0, 3 * 65 + 20));
+  const std::string echoed = "tagline number 1\r\ntagline number 2\r\ntagline number 3\r\ntagline number 4\r\n";
+  ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
+  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report("Disk full")))
+      << result.output;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.read("TAGS.TXT"), list.text);
+}
+
+TEST(Reliability, AClosedStandardOutputLosesOnlyTheText) {
+  TempDir dir;
+  const List list = list_of(200);
+  dir.write("TAGS.TXT", list.text);
+  RunOptions options = in(dir);
+  options.close_standard_output = true;
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
+  EXPECT_EQ(dir.read("TAGS.TXT"), list.text);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"TAGS.TXT", "VARO.TAG"}));
+}
+
+TEST(Reliability, AClosedPipeLosesOnlyTheText) {
+  TempDir dir;
+  const List list = list_of(5000);
+  dir.write("TAGS.TXT", list.text);
+  RunOptions options = in(dir);
+  options.standard_output_to_closed_pipe = true;
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
+}
+
+TEST(Reliability, CtrlCDuringALongConversionDoesNotStopIt) {
+  TempDir dir;
+  const List list = list_of(200000);
+  dir.write("TAGS.TXT", list.text);
+  RunOptions options = in(dir);
+  options.signal_on_output = SIGINT;
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, list.echo);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
+}
+
+class Unprivileged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() == 0) {
+      user_ = testing::unprivileged_user();
+      if (!user_) GTEST_SKIP() << "no unprivileged user to run as";
+    }
+  }
+  RunOptions as_user(const TempDir& dir) const {
+    RunOptions options = in(dir);
+    options.user = user_;
+    return options;
+  }
+  std::optional<uid_t> user_;
+};
+
+TEST_F(Unprivileged, AnUnreadableInputLeavesTheTagFileAlone) {
+  TempDir dir;
+  dir.write("TAGS.TXT", "secret\r\n");
+  dir.write("VARO.TAG", "kept");
+  std::filesystem::permissions(dir / "TAGS.TXT", std::filesystem::perms::none);
+  std::filesystem::permissions(dir / "VARO.TAG", std::filesystem::perms::all);
+  const auto result = run_dirarad({"tags.txt"}, as_user(dir));
+  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_EQ(dir.read("VARO.TAG"), "kept");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
+  TempDir dir;
+  dir.write("TAGS.TXT", "one\r\n");
+  dir.write("VARO.TAG", "kept");
+  std::filesystem::permissions(dir / "TAGS.TXT", std::filesystem::perms::all);
+  std::filesystem::permissions(dir / "VARO.TAG",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  const auto result = run_dirarad({"tags.txt"}, as_user(dir));
+  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_EQ(dir.read("VARO.TAG"), "kept");
+}
+
+TEST(Reliability, ARunUnderValgrindIsClean) {
+  const std::filesystem::path valgrind = "/usr/bin/valgrind";
+  if (!std::filesystem::exists(valgrind)) GTEST_SKIP() << "valgrind is not installed";
+  TempDir dir;
+  const List list = list_of(50);
+  dir.write("TAGS.TXT", list.text + std::string(100, 'x') + "\r\n");
+  RunOptions options = in(dir);
+  options.wrapper = {valgrind.string(), "--quiet", "--error-exitcode=99", "--leak-check=full",
+                     "--errors-for-leak-kinds=all", "--show-leak-kinds=all"};
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, list.echo);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
+  const auto failing = run_dirarad({"missing.txt"}, options);
+  EXPECT_EQ(failing.exit_code, 0) << failing.errors;
+  EXPECT_EQ(failing.errors, "");
+}
+
+}  // namespace
+}  // namespace dirarad
