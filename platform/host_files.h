@@ -10,8 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_names.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
@@ -23,7 +27,7 @@ class HostFiles {
   HostFiles(HostOutput& standard_output, std::function<void(const CriticalError&)> critical);
   HostFiles(const HostFiles&) = delete;
   HostFiles& operator=(const HostFiles&) = delete;
-  ~HostFiles();  // closes every handle still open
+  ~HostFiles();  // closes every host file it opened
 
   std::uint8_t current_drive() const;
   DosResult current_directory(std::uint8_t drive, std::string& path);
@@ -41,18 +45,36 @@ class HostFiles {
   std::uint16_t printer_port(int printer);
 
  private:
+  // What a DOS handle reaches on the host.
+  enum class Target {
+    kHostFile,        // fd: a file, a pipe or a host device
+    kStandardOutput,  // handle 1: its bytes go through the HostOutput
+    kConsole,         // CON: reads the standard input, writes as handle 1
+    kSilent,          // AUX, PRN, the ports: no data; the bytes go to fd if a printer has one
+  };
+
   struct Handle {
+    Target target = Target::kHostFile;
     int fd = -1;
-    bool owned = false;  // closed by the close; the standard handles are not
-    std::uint16_t info = 0;
+    bool owned = false;  // opened here, and closed with the handle
+    std::uint8_t access = access::kReadWrite;
+    std::uint16_t info = 0;  // as 44h/00h reports it
+    mode_t type = 0;         // the host file type of fd
   };
 
   Handle* find(std::uint16_t handle);
-  DosResult fail(std::uint16_t error, std::uint16_t extended = 0);
+  // The lowest free handle number from 5 on.
+  DosResult add(Handle handle);
+  DosResult open_host_file(const std::string& path, int flags, mode_t mode, std::uint8_t access);
+  DosResult open_device(DosDevice device, std::uint8_t access);
+  DosResult cut(const Handle& handle);
+  DosResult fail(std::uint16_t error);
+  DosResult fail(const DosFailure& failure, bool on_character_device);
 
   HostOutput& standard_output_;
   std::function<void(const CriticalError&)> critical_;
   std::map<std::uint16_t, Handle> handles_;
+  std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::uint16_t extended_error_ = 0;
 };
 

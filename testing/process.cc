@@ -45,7 +45,7 @@ void write_all(int fd, const std::string& data) {
 }  // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dirarad-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "drXXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   // Readable and writable by an unprivileged user too, for the tests that

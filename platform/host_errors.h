@@ -1,0 +1,28 @@
+// The one table that turns a host errno into what DOS would have answered.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace dirarad {
+
+// What a failed DOS call leaves: the error code it answers, the extended
+// error that 59h reports after it, and, for a failure that DOS meets as a
+// critical error, the code handed to the critical-error interrupt. A call
+// whose critical-error handler returns fails with 83.
+struct DosFailure {
+  std::uint16_t error = 0;
+  std::uint16_t extended = 0;
+  std::optional<std::uint8_t> critical;
+};
+
+// A failure with the error code as its own extended error.
+DosFailure dos_failure_of_code(std::uint16_t error);
+
+DosFailure dos_failure_of_errno(int host_errno);
+
+// A write that stops for one of these has written less than it was asked
+// to: the disk is full, and no error is reported.
+bool is_full_disk(int host_errno);
+
+}  // namespace dirarad

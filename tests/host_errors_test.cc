@@ -1,0 +1,67 @@
+#include "platform/host_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/dos.h"
+
+namespace dirarad {
+namespace {
+
+struct ErrnoCase {
+  const char* title;
+  int host_errno;
+  std::uint16_t error;
+  std::uint16_t extended;
+  std::optional<std::uint8_t> critical;
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrnoCase& c) { return out << c.title; }
+
+class ErrnoTableTest : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(ErrnoTableTest, GivesWhatDosWouldAnswer) {
+  const ErrnoCase& c = GetParam();
+  const DosFailure failure = dos_failure_of_errno(c.host_errno);
+  EXPECT_EQ(failure.error, c.error);
+  EXPECT_EQ(failure.extended, c.extended);
+  EXPECT_EQ(failure.critical, c.critical);
+}
+
+// A critical error answers 83 once its handler returns, and 59h reports it
+// as 13h plus the driver's code.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrnoTableTest,
+    ::testing::Values(
+        ErrnoCase{"ENOENT", ENOENT, 2, 2, std::nullopt},
+        ErrnoCase{"ENOTDIR", ENOTDIR, 3, 3, std::nullopt},
+        ErrnoCase{"ENAMETOOLONG", ENAMETOOLONG, 3, 3, std::nullopt},
+        ErrnoCase{"ELOOP", ELOOP, 3, 3, std::nullopt},
+        ErrnoCase{"EACCES", EACCES, 5, 5, std::nullopt},
+        ErrnoCase{"EPERM", EPERM, 5, 5, std::nullopt},
+        ErrnoCase{"EISDIR", EISDIR, 5, 5, std::nullopt},
+        ErrnoCase{"EMFILE", EMFILE, 4, 4, std::nullopt},
+        ErrnoCase{"ENFILE", ENFILE, 4, 4, std::nullopt},
+        ErrnoCase{"ENOSPC_no_directory_entry", ENOSPC, 5, 82, std::nullopt},
+        ErrnoCase{"EDQUOT_no_directory_entry", EDQUOT, 5, 82, std::nullopt},
+        ErrnoCase{"ENOMEM", ENOMEM, 8, 8, std::nullopt},
+        ErrnoCase{"EROFS_write_protected", EROFS, 83, 0x13, critical_code::kWriteProtected},
+        ErrnoCase{"ENXIO_unknown_unit", ENXIO, 83, 0x14, critical_code::kUnknownUnit},
+        ErrnoCase{"ENODEV_unknown_unit", ENODEV, 83, 0x14, critical_code::kUnknownUnit},
+        ErrnoCase{"ENOMEDIUM_not_ready", ENOMEDIUM, 83, 0x15, critical_code::kDriveNotReady},
+        ErrnoCase{"EMEDIUMTYPE_unknown_media", EMEDIUMTYPE, 83, 0x1A, critical_code::kUnknownMedia},
+        ErrnoCase{"EIO_general_failure", EIO, 83, 0x1F, critical_code::kGeneralFailure},
+        ErrnoCase{"EBADF_other", EBADF, 5, 5, std::nullopt},
+        ErrnoCase{"ETXTBSY_other", ETXTBSY, 5, 5, std::nullopt},
+        ErrnoCase{"EINVAL_other", EINVAL, 5, 5, std::nullopt}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST(FullDiskTest, OnlyTheFullDiskErrnosStopAWriteShort) {
+  for (const int e : {ENOSPC, EFBIG, EDQUOT}) EXPECT_TRUE(is_full_disk(e)) << e;
+  for (const int e : {EIO, EACCES, EPIPE, EROFS}) EXPECT_FALSE(is_full_disk(e)) << e;
+}
+
+}  // namespace
+}  // namespace dirarad

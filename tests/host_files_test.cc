@@ -1,0 +1,371 @@
+#include "platform/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host_output.h"
+#include "testing/process.h"
+
+namespace dirarad {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string dos_name_of(const fs::path& path) {
+  std::string name = "C:" + path.string();
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return name;
+}
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::size_t open_fds() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The host file layer with its standard output on a pipe and every
+// critical error it meets kept.
+class HostFilesTest : public ::testing::Test {
+ protected:
+  HostFilesTest() {
+    if (pipe(output_pipe_) != 0) std::abort();
+    // What reached the standard output is read without waiting for more.
+    fcntl(output_pipe_[0], F_SETFL, O_NONBLOCK);
+    output_ = std::make_unique<HostOutput>(output_pipe_[1]);
+    files_ = std::make_unique<HostFiles>(
+        *output_, [this](const CriticalError& error) { criticals.push_back(error); });
+  }
+  ~HostFilesTest() override {
+    files_.reset();
+    output_.reset();
+    ::close(output_pipe_[0]);
+    ::close(output_pipe_[1]);
+  }
+
+  HostFiles& files() { return *files_; }
+
+  std::string standard_output() {
+    output_->flush();
+    std::string text(256, '\0');
+    const ssize_t n = ::read(output_pipe_[0], text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+  }
+
+  std::uint16_t open_ok(const std::string& name, std::uint8_t access_code) {
+    const DosResult opened = files().open(name, access_code);
+    EXPECT_TRUE(opened.ok()) << name << ": error " << opened.error;
+    return opened.value;
+  }
+
+  std::string read_text(std::uint16_t handle, std::size_t count) {
+    std::string text(count, '\0');
+    const DosResult result =
+        files().read(handle, {reinterpret_cast<unsigned char*>(text.data()), text.size()});
+    EXPECT_TRUE(result.ok()) << result.error;
+    text.resize(result.value);
+    return text;
+  }
+
+  TempDir dir;
+  std::vector<CriticalError> criticals;
+
+ private:
+  int output_pipe_[2] = {-1, -1};
+  std::unique_ptr<HostOutput> output_;
+  std::unique_ptr<HostFiles> files_;
+};
+
+struct InformationCase {
+  const char* title;
+  std::string name;  // under the temporary directory when it holds no ":"
+  std::uint16_t info;
+};
+
+std::ostream& operator<<(std::ostream& out, const InformationCase& c) { return out << c.title; }
+
+class DeviceInformationTest : public HostFilesTest,
+                              public ::testing::WithParamInterface<InformationCase> {};
+
+TEST_P(DeviceInformationTest, TellsFilesFromDevices) {
+  const InformationCase& c = GetParam();
+  dir.write("data.txt", "x");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string name =
+      c.name.find(':') == std::string::npos ? dos_name_of(dir.path()) + "\\" + c.name : c.name;
+  const std::uint16_t handle = open_ok(name, access::kReadWrite);
+  const DosResult info = files().device_information(handle);
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info.value, c.info);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceInformationTest,
+    ::testing::Values(InformationCase{"file_on_drive_c", "DATA.TXT", 0x02},
+                      InformationCase{"pipe_is_a_file", "FIFO", 0x02},
+                      InformationCase{"nul", "NUL", 0x84},
+                      InformationCase{"host_null_device", "C:\\DEV\\NULL", 0x84},
+                      InformationCase{"con", "CON", 0x83},
+                      InformationCase{"aux", "AUX", 0x80},
+                      InformationCase{"com1", "C:\\COM1", 0x80},
+                      InformationCase{"other_host_device", "C:\\DEV\\FULL", 0x80}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST_F(HostFilesTest, AuxAndPrnAreHandlesThreeAndFour) {
+  for (const std::uint16_t handle : {std::uint16_t{3}, std::uint16_t{4}}) {
+    EXPECT_EQ(files().device_information(handle).value, 0x80);
+    EXPECT_EQ(files().write(handle, bytes_of("lost")).value, 4);
+    EXPECT_EQ(read_text(handle, 10), "");
+  }
+}
+
+TEST_F(HostFilesTest, NamesGetHandlesFromFiveOn) {
+  const std::string nul = "C:\\NUL";
+  EXPECT_EQ(open_ok(nul, access::kRead), 5);
+  EXPECT_EQ(open_ok(nul, access::kRead), 6);
+  EXPECT_TRUE(files().close(5).ok());
+  EXPECT_EQ(open_ok(nul, access::kRead), 5);
+  EXPECT_EQ(files().close(9).error, dos_error::kInvalidHandle);
+}
+
+TEST_F(HostFilesTest, RawModeIsForDevicesOnly) {
+  dir.write("data.txt", "x");
+  const std::uint16_t file = open_ok(dos_name_of(dir / "data.txt"), access::kRead);
+  EXPECT_EQ(files().set_device_information(file, 0x20 | 0x02).error, dos_error::kInvalidFunction);
+  EXPECT_EQ(files().extended_error(), dos_error::kInvalidFunction);
+  const std::uint16_t nul = open_ok("C:\\NUL", access::kRead);
+  EXPECT_TRUE(files().set_device_information(nul, 0x84 | 0x20).ok());
+  EXPECT_EQ(files().device_information(nul).value, 0x84 | 0x20);
+  EXPECT_EQ(files().handle_is_remote(nul).value, 0);
+}
+
+TEST_F(HostFilesTest, HandleOneAndConWriteThroughTheStandardOutput) {
+  EXPECT_EQ(files().write(1, bytes_of("one ")).value, 4);
+  const std::uint16_t con = open_ok(dos_name_of(dir.path()) + "\\CON", access::kWrite);
+  EXPECT_EQ(files().write(con, bytes_of("con")).value, 3);
+  EXPECT_EQ(standard_output(), "one con");
+}
+
+TEST_F(HostFilesTest, AuxPrnAndThePortsTakeEveryByteAndGiveNoData) {
+  for (const char* name : {"C:\\AUX", "C:\\PRN.TXT", "C:\\COM2", "C:\\LPT2"}) {
+    if (std::string_view(name) == "C:\\LPT2" && files().printer_port(2) != 0) continue;
+    const std::uint16_t handle = open_ok(name, access::kReadWrite);
+    EXPECT_EQ(files().write(handle, bytes_of("lost")).value, 4) << name;
+    EXPECT_EQ(read_text(handle, 10), "") << name;
+  }
+  EXPECT_EQ(standard_output(), "");
+}
+
+TEST_F(HostFilesTest, APrinterIsInstalledWhenItsHostDeviceCanBeWritten) {
+  for (int printer = 1; printer <= 3; ++printer) {
+    const std::string device = "/dev/lp" + std::to_string(printer - 1);
+    struct stat status {};
+    const bool there = stat(device.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+                       ::access(device.c_str(), W_OK) == 0;
+    EXPECT_EQ(files().printer_port(printer) != 0, there) << device;
+  }
+  EXPECT_EQ(files().printer_port(0), 0);
+  EXPECT_EQ(files().printer_port(4), 0);
+}
+
+TEST_F(HostFilesTest, ADirectoryIsRefusedForAccess) {
+  fs::create_directory(dir / "sub");
+  for (const std::uint8_t access_code : {access::kRead, access::kWrite, access::kReadWrite}) {
+    EXPECT_EQ(files().open(dos_name_of(dir / "sub"), access_code).error, dos_error::kAccessDenied);
+    EXPECT_EQ(files().extended_error(), dos_error::kAccessDenied);
+  }
+  EXPECT_EQ(files().create(dos_name_of(dir / "sub"), 0).error, dos_error::kAccessDenied);
+}
+
+TEST_F(HostFilesTest, OpenNeitherCreatesNorCuts) {
+  dir.write("data.txt", "abcdef");
+  EXPECT_EQ(files().open(dos_name_of(dir / "missing.txt"), access::kReadWrite).error,
+            dos_error::kFileNotFound);
+  EXPECT_EQ(files().extended_error(), dos_error::kFileNotFound);
+  EXPECT_FALSE(dir.exists("missing.txt"));
+  EXPECT_FALSE(dir.exists("MISSING.TXT"));
+  open_ok(dos_name_of(dir / "data.txt"), access::kWrite);
+  EXPECT_EQ(dir.read("data.txt"), "abcdef");
+}
+
+TEST_F(HostFilesTest, AHandleKeepsToItsAccess) {
+  dir.write("data.txt", "abc");
+  const std::string name = dos_name_of(dir / "data.txt");
+  const std::uint16_t reading = open_ok(name, access::kRead);
+  EXPECT_EQ(files().write(reading, bytes_of("x")).error, dos_error::kAccessDenied);
+  const std::uint16_t writing = open_ok(name, access::kWrite);
+  unsigned char byte = 0;
+  EXPECT_EQ(files().read(writing, {&byte, 1}).error, dos_error::kAccessDenied);
+  EXPECT_EQ(files().extended_error(), dos_error::kAccessDenied);
+  EXPECT_EQ(files().open(name, 3).error, 12);  // no such access code
+}
+
+TEST_F(HostFilesTest, ReadWaitsForTheWholeCountOnAPipe) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kRead);
+  ASSERT_EQ(::write(writer, "abcd", 4), 4);
+  // The rest comes only once the first part has been taken, so the read
+  // must go back to the host for it.
+  std::thread rest([writer] {
+    int waiting = 1;
+    while (ioctl(writer, FIONREAD, &waiting) == 0 && waiting > 0) std::this_thread::yield();
+    EXPECT_EQ(::write(writer, "efghij", 6), 6);
+  });
+  EXPECT_EQ(read_text(handle, 10), "abcdefghij");
+  rest.join();
+  ::close(writer);
+}
+
+TEST_F(HostFilesTest, ReadStopsAtTheEndOfThePipe) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kRead);
+  ASSERT_EQ(::write(writer, "abcd", 4), 4);
+  ::close(writer);
+  EXPECT_EQ(read_text(handle, 10), "abcd");
+  EXPECT_EQ(read_text(handle, 10), "");
+}
+
+TEST_F(HostFilesTest, AWriteOfNoBytesCutsTheFileAtItsPosition) {
+  dir.write("data.txt", "abcdefgh");
+  const std::uint16_t handle = open_ok(dos_name_of(dir / "data.txt"), access::kReadWrite);
+  ASSERT_TRUE(files().seek(handle, 3).ok());
+  EXPECT_EQ(files().write(handle, {}).value, 0);
+  EXPECT_EQ(dir.read("data.txt"), "abc");
+}
+
+TEST_F(HostFilesTest, ADeviceOrPipeIgnoresThePositionAndTheCut) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {dos_name_of(fifo), std::string("C:\\NUL"), std::string("CON")}) {
+    const std::uint16_t handle = open_ok(name, access::kReadWrite);
+    EXPECT_TRUE(files().seek(handle, 65).ok()) << name;
+    EXPECT_TRUE(files().write(handle, {}).ok()) << name;
+  }
+}
+
+TEST_F(HostFilesTest, AFullDeviceTakesFewerBytesWithoutAnError) {
+  const std::uint16_t handle = open_ok("C:\\DEV\\FULL", access::kWrite);
+  const DosResult written = files().write(handle, bytes_of("abc"));
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 0);
+  EXPECT_TRUE(criticals.empty());
+}
+
+TEST_F(HostFilesTest, SameFileComparesHostFilesWhateverNamedThem) {
+  dir.write("VARO.TAG", "x");
+  dir.write("other.tag", "x");
+  fs::create_symlink("VARO.TAG", dir / "link.tag");
+  const std::uint16_t tag = open_ok(dos_name_of(dir / "VARO.TAG"), access::kRead);
+  const std::uint16_t link = open_ok(dos_name_of(dir / "link.tag"), access::kWrite);
+  const std::uint16_t slashes = open_ok("C:" + (dir / "varo.tag").string(), access::kRead);
+  const std::uint16_t other = open_ok(dos_name_of(dir / "other.tag"), access::kRead);
+  const std::uint16_t nul = open_ok("C:\\NUL", access::kRead);
+  const std::uint16_t nul_again = open_ok("C:\\DEV\\NULL", access::kRead);
+  EXPECT_TRUE(files().same_file(tag, link));
+  EXPECT_TRUE(files().same_file(tag, slashes));
+  EXPECT_FALSE(files().same_file(tag, other));
+  EXPECT_FALSE(files().same_file(nul, nul_again));  // devices are no files
+  EXPECT_FALSE(files().same_file(tag, 99));
+}
+
+TEST_F(HostFilesTest, CreateUsesTheMatchingEntryOrTheGivenSpelling) {
+  dir.write("varo.tag", std::string(1000, 'x'));
+  const DosResult existing = files().create(dos_name_of(dir / "VARO.TAG"), 0);
+  ASSERT_TRUE(existing.ok());
+  const DosResult fresh = files().create(dos_name_of(dir.path()) + "\\RUMOURS.BBS", 0);
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(files().write(fresh.value, bytes_of("abc")).value, 3);
+  unsigned char back[3] = {};
+  ASSERT_TRUE(files().seek(fresh.value, 0).ok());
+  EXPECT_EQ(files().read(fresh.value, back).value, 3);  // a created file is read and write
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"RUMOURS.BBS", "varo.tag"}));
+  EXPECT_EQ(dir.read("varo.tag"), "");
+  EXPECT_EQ(fs::status(dir / "RUMOURS.BBS").permissions() & fs::perms::owner_write,
+            fs::perms::owner_write);
+}
+
+TEST_F(HostFilesTest, TheCurrentDirectoryIsDriveCOnly) {
+  EXPECT_EQ(files().current_drive(), 2);
+  std::string path = "unchanged";
+  EXPECT_EQ(files().current_directory(1, path).error, dos_error::kInvalidDrive);
+  EXPECT_EQ(files().current_directory(4, path).error, dos_error::kInvalidDrive);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_TRUE(files().current_directory(3, path).ok());
+  EXPECT_EQ("C:\\" + path, dos_name_of(fs::current_path()));
+}
+
+// A terminal that has lost its other end fails a write with EIO: a general
+// failure on a character device. The handler returned, so the write fails
+// with 83.
+TEST_F(HostFilesTest, ATerminalThatVanishedIsACriticalError) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const std::uint16_t handle = open_ok(dos_name_of(terminal), access::kWrite);
+  EXPECT_EQ(files().device_information(handle).value, 0x83);
+  ::close(master);
+  EXPECT_EQ(files().write(handle, bytes_of("x")).error, dos_error::kFailOnCriticalError);
+  ASSERT_EQ(criticals.size(), 1u);
+  EXPECT_EQ(criticals[0].code, critical_code::kGeneralFailure);
+  EXPECT_TRUE(criticals[0].on_character_device);
+  EXPECT_EQ(files().extended_error(), 0x1F);
+}
+
+// A device node whose driver is not there: a unit the driver does not know.
+TEST_F(HostFilesTest, ADeviceWithoutADriverIsAnUnknownUnit) {
+  const fs::path node = dir / "node";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(240, 0)) != 0) {
+    GTEST_SKIP() << "no device nodes can be made here";
+  }
+  EXPECT_EQ(files().open(dos_name_of(node), access::kRead).error, dos_error::kFailOnCriticalError);
+  ASSERT_EQ(criticals.size(), 1u);
+  EXPECT_EQ(criticals[0].code, critical_code::kUnknownUnit);
+  EXPECT_TRUE(criticals[0].on_character_device);
+  EXPECT_EQ(files().extended_error(), 0x14);
+}
+
+TEST(HostFilesLifetimeTest, TheEndClosesEveryHostFileOpened) {
+  TempDir dir;
+  dir.write("a.txt", "x");
+  const std::size_t before = open_fds();
+  {
+    HostOutput output(STDOUT_FILENO);
+    HostFiles files(output, [](const CriticalError&) {});
+    EXPECT_TRUE(files.open(dos_name_of(dir / "a.txt"), access::kRead).ok());
+    EXPECT_TRUE(files.create(dos_name_of(dir / "b.txt"), 0).ok());
+    EXPECT_TRUE(files.open("C:\\NUL", access::kRead).ok());
+    EXPECT_GT(open_fds(), before);
+    // The standard handles are the host's own: closing them closes nothing.
+    EXPECT_TRUE(files.close(0).ok());
+    EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
+  }
+  EXPECT_EQ(open_fds(), before);
+}
+
+}  // namespace
+}  // namespace dirarad
