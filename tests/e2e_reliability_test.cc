@@ -144,6 +144,9 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
 }
 
 TEST(Reliability, ARunUnderValgrindIsClean) {
+#ifdef DIRARAD_SANITIZED
+  GTEST_SKIP() << "valgrind runs the build without the sanitizers";
+#endif
   const std::filesystem::path valgrind = "/usr/bin/valgrind";
   if (!std::filesystem::exists(valgrind)) GTEST_SKIP() << "valgrind is not installed";
   TempDir dir;

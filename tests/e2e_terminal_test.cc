@@ -1,0 +1,393 @@
+// The built program in a real terminal: a tmux pane of its own server
+// (its own socket in a temporary directory), with a UTF-8 locale. What the
+// pane shows, where its cursor is and whether it is visible are read back
+// from tmux.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "testing/process.h"
+
+extern char** environ;
+
+namespace dirarad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Long enough for any machine; nothing waits for it unless a test fails.
+constexpr auto kPatience = 20s;
+const std::string kPrompt = "Hit any key to return to system";
+constexpr std::string_view kStatusTitle = "status ";
+
+bool wait_until(const std::function<bool()>& test,
+                std::chrono::steady_clock::duration patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (test()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+bool tmux_installed() {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (access((directory + "/tmux").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Runs a command without a shell; its standard output.
+std::string run_command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("TMUX=") || text.starts_with("LC_ALL=") || text.starts_with("LANG=")) {
+      continue;
+    }
+    environment.emplace_back(text);
+  }
+  environment.emplace_back("LC_ALL=C.UTF-8");
+  std::vector<char*> argv;
+  std::vector<std::string> args = arguments;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return output;
+}
+
+// Appends text in single quotes, for the shell.
+void append_quoted(std::string& script, const std::string& text) {
+  script += '\'';
+  for (const char c : text) {
+    if (c == '\'') {
+      script += "'\\''";
+    } else {
+      script += c;
+    }
+  }
+  script += '\'';
+}
+
+// A tmux server of the test's own, with one pane that runs a shell script:
+// first the set-up text, then the program, whose exit status it then sets
+// as the pane's title; then it sleeps, so that the pane keeps what the
+// program left. tmux reads the pane's output in order, so once the title
+// shows, everything the program wrote has reached the pane.
+class Pane {
+ public:
+  Pane(const TempDir& dir, int columns, int rows, const std::string& set_up,
+       const std::vector<std::string>& arguments)
+      : dir_(dir), socket_((dir / "tmux.socket").string()) {
+    dir_.write("tmux.conf", "set -g status off\n");
+    std::string script = "printf ";
+    append_quoted(script, set_up);
+    script += "\necho $$ > shell.pid\n";
+    append_quoted(script, testing::dirarad_binary().string());
+    for (const std::string& a : arguments) {
+      script += ' ';
+      append_quoted(script, a);
+    }
+    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep 600\n";
+    dir_.write("pane.sh", script);
+    tmux({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "dirarad", "-x",
+          std::to_string(columns), "-y", std::to_string(rows), "-c", dir.path().string(),
+          "sh ./pane.sh"});
+  }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+  ~Pane() { tmux({"kill-server"}); }
+
+  std::string tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-S", socket_});
+    return run_command(arguments);
+  }
+
+  std::string format(const std::string& variables) const {
+    std::string value = tmux({"display-message", "-p", "-t", "dirarad", variables});
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  // The pane's rows as text, trailing blanks left out.
+  std::vector<std::string> screen() const {
+    std::vector<std::string> rows;
+    std::stringstream lines(tmux({"capture-pane", "-p", "-t", "dirarad"}));
+    std::string line;
+    while (std::getline(lines, line)) rows.push_back(line);
+    return rows;
+  }
+
+  bool screen_shows(const std::string& text) const {
+    for (const std::string& row : screen()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::optional<int> status() const {
+    const std::string title = format("#{pane_title}");
+    if (!title.starts_with(kStatusTitle)) return std::nullopt;
+    return std::stoi(title.substr(kStatusTitle.size()));
+  }
+
+  // The exit status of the program, once it has ended and the pane shows
+  // all it wrote.
+  std::optional<int> wait_for_status() const {
+    std::optional<int> found;
+    wait_until([&] { return (found = status()).has_value(); });
+    return found;
+  }
+
+  bool cursor_visible() const { return format("#{cursor_flag}") == "1"; }
+  // Row and column from 1.
+  std::pair<int, int> cursor() const {
+    return {std::stoi(format("#{cursor_y}")) + 1, std::stoi(format("#{cursor_x}")) + 1};
+  }
+
+  // Whether the pane's terminal reads single keys, as the key wait sets it.
+  bool reading_single_keys() const {
+    const int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios modes{};
+    const bool single = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+    ::close(fd);
+    return single;
+  }
+
+  // Presses a key once the program waits for one; again if it came so soon
+  // that it went with the type-ahead the wait discards.
+  void press_key(const std::string& key) const {
+    ASSERT_TRUE(wait_until([this] { return reading_single_keys(); }));
+    for (int tries = 0; tries < 10; ++tries) {
+      tmux({"send-keys", "-t", "dirarad", key});
+      if (wait_until([this] { return !reading_single_keys(); }, 2s)) return;
+    }
+    FAIL() << "the key wait did not end";
+  }
+
+  // The program, as the child of the pane's shell.
+  std::optional<pid_t> program() const {
+    if (!dir_.exists("shell.pid")) return std::nullopt;
+    const std::string shell = std::to_string(std::stoi(dir_.read("shell.pid")));
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return std::nullopt;
+    std::optional<pid_t> found;
+    while (const dirent* entry = readdir(processes)) {
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (name) state ppid ...
+      std::stringstream rest(line.substr(line.rfind(')') + 1));
+      std::string state;
+      std::string parent;
+      rest >> state >> parent;
+      if (parent == shell && line.find("(dirarad)") != std::string::npos) {
+        found = static_cast<pid_t>(std::stoi(entry->d_name));
+      }
+    }
+    closedir(processes);
+    return found;
+  }
+
+ private:
+  const TempDir& dir_;
+  std::string socket_;
+};
+
+class E2eTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+std::vector<std::string> blank_rows(int count) {
+  return std::vector<std::string>(static_cast<std::size_t>(count));
+}
+
+void append(std::vector<std::string>& rows, const std::vector<std::string>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+}
+
+const std::vector<std::string> kUsageScreen = {
+    "",
+    "This program creates a tagline file for the VARO full screen editor.",
+    "The output file will be VARO.TAG in the current directory.",
+    "If VARO.TAG exists, it will be overwritten.",
+    "",
+    "Usage: DIRARAD inputfile [/E]",
+    "",
+    "Input file is assumed to be straight ascii, one tagline per line.",
+    "Taglines will be left-justified. Lines over 65 chars are ignored.",
+    "Use a '/E' on the command line to convert an Ezycom Rumours file.",
+    "(Colour codes will be stripped) eg.'DIRARAD RUMOURS.BBS /E'",
+    "",
+};
+
+// The report line, its address's offset aside: four upper-case hex digits.
+void expect_report(const std::string& row, const std::string& message) {
+  std::string location = message;
+  location += " in line 0 of module DIRARAD  at address 1000:";
+  ASSERT_EQ(row.size(), location.size() + 4) << row;
+  EXPECT_EQ(row.substr(0, location.size()), location);
+  for (const char digit : row.substr(location.size())) {
+    EXPECT_TRUE((digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F')) << row;
+  }
+}
+
+struct Size {
+  int columns;
+  int rows;
+};
+
+class E2eTerminalSizeTest : public E2eTerminalTest, public ::testing::WithParamInterface<Size> {};
+
+// Started on the last row, which holds a text of its own: the usage screen
+// scrolls rows 1 to R - 1 and leaves row R as it was.
+TEST_P(E2eTerminalSizeTest, UsageScreenLeavesTheLastRowAlone) {
+  const Size size = GetParam();
+  TempDir dir;
+  Pane pane(dir, size.columns, size.rows,
+            "\033[" + std::to_string(size.rows) + ";1HLAST ROW\r", {});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  std::vector<std::string> expected = blank_rows(size.rows - 14);
+  append(expected, kUsageScreen);
+  append(expected, {"", "LAST ROW"});
+  EXPECT_EQ(pane.screen(), expected);
+  EXPECT_EQ(pane.cursor(), std::make_pair(size.rows - 1, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+  EXPECT_EQ(dir.entries(),
+            (std::vector<std::string>{"pane.sh", "shell.pid", "tmux.conf", "tmux.socket"}));
+}
+
+TEST_P(E2eTerminalSizeTest, TaglinesShowTheirCodePage437Glyphs) {
+  const Size size = GetParam();
+  TempDir dir;
+  dir.write("tags.txt", "\xC9\xCD\xBB Caf\x82 \x01 \xB0\xB1\xB2 \xE1\xFE\x7F\r\n  second  \r\n");
+  Pane pane(dir, size.columns, size.rows, "", {"tags.txt"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  std::vector<std::string> expected = {"╔═╗ Café ☺ ░▒▓ ß■⌂", "second"};
+  append(expected, blank_rows(size.rows - 2));
+  EXPECT_EQ(pane.screen(), expected);
+  EXPECT_EQ(pane.cursor(), std::make_pair(3, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+  const std::string first = "\xC9\xCD\xBB Caf\x82 \x01 \xB0\xB1\xB2 \xE1\xFE\x7F";
+  EXPECT_EQ(dir.read("VARO.TAG"), first + std::string(65 - first.size(), ' ') + "second" +
+                                      std::string(59, ' '));
+}
+
+TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
+  const Size size = GetParam();
+  TempDir dir;
+  Pane pane(dir, size.columns, size.rows, "", {"missing.txt"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+  EXPECT_EQ(pane.status(), std::nullopt);
+  pane.press_key("x");
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_EQ(screen.size(), static_cast<std::size_t>(size.rows));
+  EXPECT_EQ(screen[0], "");
+  expect_report(screen[1], "File not found");
+  EXPECT_EQ(screen[2], "");
+  EXPECT_EQ(screen[3], kPrompt);  // the key is not shown
+  for (std::size_t row = 4; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << row;
+  EXPECT_EQ(pane.cursor(), std::make_pair(5, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+  EXPECT_FALSE(dir.exists("VARO.TAG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, E2eTerminalSizeTest,
+                         ::testing::Values(Size{80, 25}, Size{120, 40}),
+                         [](const auto& test) {
+                           return std::to_string(test.param.columns) + "x" +
+                                  std::to_string(test.param.rows);
+                         });
+
+// An error after a tagline: the report lands under the shown line, the
+// cursor stays hidden until the end of the run, Ctrl-C ends the key wait
+// like any key, and the cursor is shown again at the screen cursor.
+TEST_F(E2eTerminalTest, ReportAfterATaglineLandsAtTheScreenCursor) {
+  TempDir dir;
+  dir.write("tags.txt", "hello\r\n" + std::string(40000, 'x'));
+  Pane pane(dir, 80, 25, "", {"tags.txt"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+  EXPECT_FALSE(pane.cursor_visible());
+  pane.press_key("C-c");
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[0], "hello");
+  EXPECT_EQ(screen[1], "");
+  expect_report(screen[2], "Out of string space");
+  EXPECT_EQ(screen[3], "");
+  EXPECT_EQ(screen[4], kPrompt);
+  EXPECT_EQ(screen[5], "");
+  EXPECT_EQ(pane.cursor(), std::make_pair(6, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+}
+
+// A SIGTERM in the key wait: the terminal is given back, then the program
+// ends of the signal.
+TEST_F(E2eTerminalTest, FatalSignalGivesTheTerminalBack) {
+  TempDir dir;
+  dir.write("tags.txt", "hello\r\n" + std::string(40000, 'x'));
+  Pane pane(dir, 80, 25, "", {"tags.txt"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+  EXPECT_FALSE(pane.cursor_visible());
+  ASSERT_TRUE(wait_until([&] { return pane.reading_single_keys(); }));
+  const std::optional<pid_t> program = pane.program();
+  ASSERT_TRUE(program.has_value());
+  ASSERT_EQ(kill(*program, SIGTERM), 0);
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(128 + SIGTERM));
+  EXPECT_TRUE(pane.cursor_visible());
+  EXPECT_FALSE(pane.reading_single_keys());
+}
+
+}  // namespace
+}  // namespace dirarad
