@@ -1,0 +1,146 @@
+#include "platform/terminal_query.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal_guard.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::string_view kCursorQuery = "\x1b[6n";
+constexpr std::size_t kLongestAnswer = 64;
+
+// The side of the terminal that the answer arrives on: the terminal opened
+// anew by its name, or the output itself when it is open for reading too.
+class AnswerSide {
+ public:
+  explicit AnswerSide(int output_fd) {
+    std::array<char, 256> name{};
+    if (ttyname_r(output_fd, name.data(), name.size()) == 0) {
+      fd_ = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      owned_ = fd_ >= 0;
+    }
+    if (fd_ < 0) {
+      const int flags = fcntl(output_fd, F_GETFL);
+      if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) fd_ = output_fd;
+    }
+  }
+  AnswerSide(const AnswerSide&) = delete;
+  AnswerSide& operator=(const AnswerSide&) = delete;
+  ~AnswerSide() {
+    if (owned_) ::close(fd_);
+  }
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// No echo and no line editing, reads that return at once; given back by
+// the destructor.
+class QuietModes {
+ public:
+  explicit QuietModes(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &original_) != 0) return;
+    termios quiet = original_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    note_modes_changed(fd_, original_);
+    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+    if (!active_) note_modes_given_back();
+  }
+  QuietModes(const QuietModes&) = delete;
+  QuietModes& operator=(const QuietModes&) = delete;
+  ~QuietModes() {
+    if (!active_) return;
+    tcsetattr(fd_, TCSANOW, &original_);
+    note_modes_given_back();
+  }
+
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  termios original_{};
+  bool active_ = false;
+};
+
+bool in_background(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  // A terminal that is not the program's controlling one has no say.
+  return foreground != -1 && foreground != getpgrp();
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes) {
+  std::optional<TerminalPosition> found;
+  for (std::size_t start = bytes.find("\x1b["); start != std::string_view::npos;
+       start = bytes.find("\x1b[", start + 1)) {
+    std::size_t i = start + 2;
+    std::array<long, 2> numbers{0, 0};
+    bool complete = false;
+    for (std::size_t n = 0; n < numbers.size(); ++n) {
+      const std::size_t first_digit = i;
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && numbers[n] <= INT_MAX) {
+        numbers[n] = numbers[n] * 10 + (bytes[i] - '0');
+        ++i;
+      }
+      const char expected = n == 0 ? ';' : 'R';
+      if (i == first_digit || i >= bytes.size() || bytes[i] != expected) break;
+      ++i;
+      complete = n == 1;
+    }
+    if (complete && numbers[0] >= 1 && numbers[1] >= 1 && numbers[0] <= INT_MAX &&
+        numbers[1] <= INT_MAX) {
+      found = TerminalPosition{static_cast<int>(numbers[0]), static_cast<int>(numbers[1])};
+    }
+  }
+  return found;
+}
+
+std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
+                                                      std::chrono::milliseconds limit) {
+  if (in_background(output.fd())) return std::nullopt;
+  const AnswerSide answer_side(output.fd());
+  if (answer_side.fd() < 0) return std::nullopt;
+  const QuietModes quiet(answer_side.fd());
+  if (!quiet.active()) return std::nullopt;
+
+  output.write({reinterpret_cast<const unsigned char*>(kCursorQuery.data()), kCursorQuery.size()});
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string answer;
+  for (;;) {
+    pollfd waiting{answer_side.fd(), POLLIN, 0};
+    const int ready = poll(&waiting, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    std::array<char, kLongestAnswer> bytes{};
+    const ssize_t n = ::read(answer_side.fd(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    // A vanished terminal answers nothing.
+    if (n < 0 || (n == 0 && (waiting.revents & (POLLHUP | POLLERR)) != 0)) return std::nullopt;
+    answer.append(bytes.data(), static_cast<std::size_t>(n));
+    if (const auto position = parse_cursor_report(answer)) return position;
+    if (remaining_ms(deadline) == 0) return std::nullopt;
+  }
+}
+
+}  // namespace dirarad

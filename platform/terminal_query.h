@@ -1,0 +1,36 @@
+// The cursor-position query: the terminal is asked where its cursor stands
+// (CSI 6n) and answers ESC [ row ; column R on its input.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "platform/host_output.h"
+
+namespace dirarad {
+
+// Row and column from 1, as the terminal counts them.
+struct TerminalPosition {
+  int row = 1;
+  int column = 1;
+
+  bool operator==(const TerminalPosition&) const = default;
+};
+
+// How long the terminal has to answer before it counts as one that does not.
+inline constexpr std::chrono::milliseconds kQueryTimeLimit{300};
+
+// Asks the terminal of output. While the answer is awaited the terminal
+// neither echoes nor waits for a line, so the answer cannot reach the screen
+// or the shell; its modes are given back afterwards. No answer within the
+// time limit, or a program that is not in the terminal's foreground (a mode
+// change would stop it): nullopt. Bytes typed before the answer are lost.
+std::optional<TerminalPosition> query_cursor_position(
+    HostOutput& output, std::chrono::milliseconds limit = kQueryTimeLimit);
+
+// The position in the last complete answer within bytes, whatever else they
+// hold.
+std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes);
+
+}  // namespace dirarad
