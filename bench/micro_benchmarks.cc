@@ -35,8 +35,10 @@ void ReadNextTagline(benchmark::State& state) {
     dirarad::Run run(dos, display);
     dirarad::open_channel(run, "C:\\LIST.TXT", 1, -1, dirarad::channel_mode::kSequentialInput);
     state.ResumeTiming();
+    std::string tagline;
     while (dirarad::end_of_file_test(run, 1) == 0) {
-      benchmark::DoNotOptimize(dirarad::read_next_tagline(run, 1));
+      dirarad::read_next_tagline(run, 1, tagline);
+      benchmark::DoNotOptimize(tagline);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));

@@ -43,10 +43,13 @@ void run_driver(Run& run) {
                channel_mode::kRecord);
 
   // The test comes before every read, so an empty list gives no pass.
+  std::string tagline;
   while (end_of_file_test(run, kInputChannel) == 0) {
-    const std::string tagline = mode == ConversionMode::kRumours
-                                    ? read_next_rumours_tagline(run, kInputChannel)
-                                    : read_next_tagline(run, kInputChannel);
+    if (mode == ConversionMode::kRumours) {
+      read_next_rumours_tagline(run, kInputChannel, tagline);
+    } else {
+      read_next_tagline(run, kInputChannel, tagline);
+    }
     write_tagline(run, tagline);
   }
   close_channels(run, {kInputChannel});

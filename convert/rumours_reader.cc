@@ -15,10 +15,15 @@ constexpr unsigned char kHighestLowByte = '@';
 }  // namespace
 
 std::string strip_colour_codes(std::string_view text) {
+  std::string stripped;
+  strip_colour_codes(text, stripped);
+  return stripped;
+}
+
+void strip_colour_codes(std::string_view text, std::string& result) {
   // Whatever precedes the first bar holds no bar, so the search that starts
   // again from the first byte after each removal goes on where it stopped.
-  std::string result;
-  result.reserve(text.size());
+  result.clear();
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -30,7 +35,6 @@ std::string strip_colour_codes(std::string_view text) {
     const bool high = i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > kHighestLowByte;
     i = std::min(text.size(), i + (high ? 2 : 3));
   }
-  return result;
 }
 
 std::string_view rumours_text(std::span<const unsigned char> record) {
@@ -38,10 +42,10 @@ std::string_view rumours_text(std::span<const unsigned char> record) {
   return {reinterpret_cast<const char*>(record.data() + 1), length};
 }
 
-std::string read_next_rumours_tagline(Run& run, std::int16_t number) {
+void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline) {
   std::array<unsigned char, kRumoursRecordLength> record;
   record_read(run, number, record);
-  return strip_colour_codes(rumours_text(record));
+  strip_colour_codes(rumours_text(record), tagline);
 }
 
 }  // namespace dirarad

@@ -19,11 +19,12 @@ inline constexpr std::size_t kRumoursTextArea = 70;
 // byte is above 64, else the bar and the two bytes after it (as far as the
 // text has them).
 std::string strip_colour_codes(std::string_view text);
+void strip_colour_codes(std::string_view text, std::string& stripped);
 
 // The text of a record: the first min(L, 70) bytes after its length byte L.
 std::string_view rumours_text(std::span<const unsigned char> record);
 
-// Reads the channel's next record and hands back its stripped text.
-std::string read_next_rumours_tagline(Run& run, std::int16_t number);
+// Reads the channel's next record; its stripped text into tagline.
+void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline);
 
 }  // namespace dirarad

@@ -1,8 +1,9 @@
 #include "convert/tagline_list_reader.h"
 
-#include <array>
-#include <string_view>
+#include <algorithm>
+#include <cstdint>
 
+#include "services/byte_scan.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
 #include "services/string_memory.h"
@@ -14,61 +15,74 @@ namespace {
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 
-// The bytes of a line, gathered a piece at a time so that a long line
-// costs one join per piece and not one per byte.
+// The bytes of a line. They are joined to it a piece of 255 bytes at a
+// time, and the join that would pass the longest text ends the run.
 class LineBuilder {
  public:
-  explicit LineBuilder(Run& run) : run_(run) {}
+  LineBuilder(Run& run, std::string& line) : run_(run), line_(line) { line_.clear(); }
 
   void store(unsigned char byte) {
-    piece_[length_++] = byte;
-    if (length_ == piece_.size()) join();
+    line_ += static_cast<char>(byte);
+    if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size());
   }
 
-  std::string finish() {
-    join();
-    return std::move(line_);
+  void store(const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+      const std::size_t n = std::min(count, kPieceLength - line_.size() % kPieceLength);
+      line_.append(reinterpret_cast<const char*>(bytes), n);
+      bytes += n;
+      count -= n;
+      if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size());
+    }
   }
+
+  void finish() { require_text_room(run_, line_.size()); }
 
  private:
-  void join() {
-    join_text(run_, line_, {reinterpret_cast<const char*>(piece_.data()), length_});
-    length_ = 0;
-  }
-
   Run& run_;
-  std::string line_;
-  std::array<unsigned char, kPieceLength> piece_{};
-  std::size_t length_ = 0;
+  std::string& line_;
 };
+
+// The ordinary bytes that follow in the block buffer, each one that the
+// normal state would store as it is; they are taken at once.
+void store_ordinary_bytes(Channel& channel, LineBuilder& line) {
+  if (!channel.more_data) return;
+  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
+  // On a character device a Ctrl-Z is an ordinary byte.
+  const unsigned char ctrl_z = channel.character_device ? 0 : kCtrlZ;
+  const unsigned char* const p = find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
+  channel.buffer_position = static_cast<std::uint16_t>(channel.buffer_position + (p - start));
+  line.store(start, static_cast<std::size_t>(p - start));
+}
 
 }  // namespace
 
-std::string read_next_tagline(Run& run, std::int16_t number) {
+void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
   Channel& channel = sequential_input_channel(run, number);
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
-  LineBuilder line(run);
+  LineBuilder line(run, tagline);
   bool after_line_feed = false;
   for (; byte; byte = next_byte(run, channel)) {
     const unsigned char b = *byte;
     if (b == 0) {
       after_line_feed = false;
-      continue;
-    }
-    if (b == kCarriageReturn && !after_line_feed) {
+    } else if (b == kCarriageReturn && !after_line_feed) {
       // A CR LF is one line end; any other byte after the CR begins the
       // next line.
       if (const auto next = next_byte(run, channel); next && *next != kLineFeed) {
         step_back(channel);
       }
       break;
+    } else {
+      line.store(b);
+      after_line_feed = b == kLineFeed;
     }
-    line.store(b);
-    after_line_feed = b == kLineFeed;
+    if (!after_line_feed) store_ordinary_bytes(channel, line);
   }
-  return line.finish();
+  line.finish();
 }
 
 }  // namespace dirarad

@@ -13,8 +13,9 @@ struct Run;
 // Bytes of a line gathered before they are joined to it.
 inline constexpr std::size_t kPieceLength = 255;
 
-// The next line of the channel, without its line end. The end-of-file
-// test has just answered false; reading past the end raises 62.
-std::string read_next_tagline(Run& run, std::int16_t number);
+// The next line of the channel, without its line end, into tagline (what
+// it held is replaced; its room is used again). The end-of-file test has
+// just answered false; reading past the end raises 62.
+void read_next_tagline(Run& run, std::int16_t number, std::string& tagline);
 
 }  // namespace dirarad

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<std::string> taglines;
   try {
     while (dirarad::end_of_file_test(run, 1) == 0) {
-      taglines.push_back(dirarad::read_next_tagline(run, 1));
+      taglines.push_back({});
+      dirarad::read_next_tagline(run, 1, taglines.back());
     }
   } catch (const dirarad::RunTimeError& error) {
     if (error.number != 14) std::abort();

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +87,24 @@ struct CriticalError {
 
 using CriticalErrorHandler = std::function<void(const CriticalError&)>;
 
+// A write that the host gathered and answered in full, and that then could
+// not be made: what the write comes to now that it is known.
+struct LateWriteFailure {
+  std::uint16_t handle = 0;
+  std::uint32_t tag = 0;  // the tag the write was made with
+  DosResult result;       // an error, or fewer bytes written than asked
+  std::optional<CriticalError> critical;  // the failure was a critical error
+};
+
+using LateWriteFailureHandler = std::function<void(const LateWriteFailure&)>;
+
+// Where a host gathers the bytes of standard output: one byte goes in with
+// no call while there is room between next and end.
+struct OutputGather {
+  unsigned char* next = nullptr;
+  unsigned char* end = nullptr;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -116,7 +136,30 @@ class Dos {
   virtual DosResult close(std::uint16_t handle) = 0;                           // 3Eh
   virtual DosResult read(std::uint16_t handle, std::span<unsigned char> into) = 0;  // 3Fh
   // 40h: fewer bytes than asked on a full disk; a count of 0 cuts the file.
-  virtual DosResult write(std::uint16_t handle, std::span<const unsigned char> from) = 0;
+  // The tag names the write in a late failure.
+  virtual DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
+                          std::uint32_t tag = 0) = 0;
+  // 40h with one byte, whose result the caller does not look at.
+  void write_byte(std::uint16_t handle, unsigned char byte) {
+    if (handle == 1 && standard_output_gather_ != nullptr &&
+        standard_output_gather_->next != standard_output_gather_->end) {
+      *standard_output_gather_->next++ = byte;
+      return;
+    }
+    write(handle, {&byte, 1});
+  }
+  // One 40h write a byte, as write_byte makes them, for bytes that come in
+  // a run.
+  void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
+    if (handle == 1 && standard_output_gather_ != nullptr &&
+        bytes.size() <= static_cast<std::size_t>(standard_output_gather_->end -
+                                                 standard_output_gather_->next)) {
+      std::memcpy(standard_output_gather_->next, bytes.data(), bytes.size());
+      standard_output_gather_->next += bytes.size();
+      return;
+    }
+    for (const unsigned char byte : bytes) write_byte(handle, byte);
+  }
   virtual DosResult seek(std::uint16_t handle, std::uint32_t offset) = 0;  // 42h from the start
   virtual DosResult device_information(std::uint16_t handle) = 0;          // 44h/00h
   virtual DosResult set_device_information(std::uint16_t handle, std::uint16_t info) = 0;  // 44h/01h
@@ -129,6 +172,15 @@ class Dos {
   // file is never cut while another channel holds it.
   virtual bool same_file(std::uint16_t a, std::uint16_t b) = 0;
 
+  // A host may answer a write in full before it makes it. A write that then
+  // fails calls the late-failure handler in the middle of whichever call
+  // finds it out, with the standard output as it stood before that write;
+  // the handler does not return when it ends the run. Commit makes every
+  // gathered write now. Installing keeps the previous handler for restore.
+  virtual void install_late_write_failure_handler(LateWriteFailureHandler handler) = 0;
+  virtual void restore_late_write_failure_handler() = 0;
+  virtual void commit() = 0;
+
   // The BIOS printer port table: the port word of printer 1 to 3, 0 when
   // no such printer is installed.
   virtual std::uint16_t printer_port(int printer) = 0;
@@ -140,6 +192,10 @@ class Dos {
   // The end of the program.
   virtual void exit(std::uint8_t code) = 0;  // 4Ch
   virtual void terminate_dos1() = 0;         // interrupt 20h
+
+ protected:
+  // Set by a host that gathers standard output's bytes.
+  OutputGather* standard_output_gather_ = nullptr;
 };
 
 }  // namespace dirarad

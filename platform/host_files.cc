@@ -86,8 +86,12 @@ void wait_until_ready(int fd, short events) {
 }  // namespace
 
 HostFiles::HostFiles(HostOutput& standard_output,
-                     std::function<void(const CriticalError&)> critical)
-    : standard_output_(standard_output), critical_(std::move(critical)) {
+                     std::function<void(const CriticalError&)> critical,
+                     std::function<void(const LateWriteFailure&)> late, FileWrites writes)
+    : standard_output_(standard_output),
+      critical_(std::move(critical)),
+      late_(std::move(late)),
+      gather_writes_(writes == FileWrites::kGathered && standard_output.gather() != nullptr) {
   // A standard fd that the host left closed would be the next file's fd,
   // and the console text would land in it.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -103,21 +107,40 @@ HostFiles::HostFiles(HostOutput& standard_output,
     if (fstat(fd, &status) == 0) {
       handle.info = information_of(fd, status);
       handle.type = status.st_mode & S_IFMT;
+      handle.device = status.st_dev;
+      handle.inode = status.st_ino;
+    }
+    // A file the shell handed over may have been read or written before.
+    if (has_position(handle.type)) {
+      const off_t at = lseek(fd, 0, SEEK_CUR);
+      if (at > 0) handle.position = static_cast<std::uint64_t>(at);
     }
     return handle;
   };
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
   handles_[1] = standard(Target::kStandardOutput, standard_output.fd());
   handles_[2] = standard(Target::kHostFile, STDERR_FILENO);
-  handles_[3] = Handle{Target::kSilent, -1, false, access::kReadWrite, kOtherDevice, S_IFCHR};  // AUX
-  handles_[4] = Handle{Target::kSilent, -1, false, access::kReadWrite, kOtherDevice, S_IFCHR};  // PRN
+  handles_[3] = silent_device(access::kReadWrite);  // AUX
+  handles_[4] = silent_device(access::kReadWrite);  // PRN
 }
 
 HostFiles::~HostFiles() {
+  // Nobody is left to hear of a failure now: what the host takes stays.
+  make_gathered();
   for (const auto& [number, handle] : handles_) {
     if (handle.owned) ::close(handle.fd);
   }
   for (const int fd : placeholders_) ::close(fd);
+}
+
+// A device with no host file behind it: it gives no data and takes all.
+HostFiles::Handle HostFiles::silent_device(std::uint8_t access_code) {
+  Handle handle;
+  handle.target = Target::kSilent;
+  handle.access = access_code;
+  handle.info = kOtherDevice;
+  handle.type = S_IFCHR;
+  return handle;
 }
 
 HostFiles::Handle* HostFiles::find(std::uint16_t handle) {
@@ -133,7 +156,7 @@ DosResult HostFiles::fail(const DosFailure& failure, bool on_character_device) {
   return DosResult{0, failure.error};
 }
 
-DosResult HostFiles::add(Handle handle) {
+DosResult HostFiles::add(Handle&& handle) {
   std::uint16_t number = kFirstHandleByName;
   for (auto it = handles_.lower_bound(number); it != handles_.end() && it->first == number; ++it) {
     if (number == std::numeric_limits<std::uint16_t>::max()) {
@@ -142,7 +165,15 @@ DosResult HostFiles::add(Handle handle) {
     }
     ++number;
   }
-  handles_[number] = handle;
+  // A file that two handles reach: what one writes, the other reads.
+  if (has_position(handle.type)) {
+    for (const auto& [other_number, other] : handles_) {
+      if (has_position(other.type) && other.device == handle.device && other.inode == handle.inode) {
+        aliased_ = true;
+      }
+    }
+  }
+  handles_[number] = std::move(handle);
   return DosResult{number, 0};
 }
 
@@ -183,7 +214,10 @@ DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t m
     const int error = errno;
     return fail(dos_failure_of_errno(error), names_character_device(path));
   }
-  Handle handle{Target::kHostFile, fd, true, access_code, 0, 0};
+  Handle handle;
+  handle.fd = fd;
+  handle.owned = true;
+  handle.access = access_code;
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const int error = errno;
@@ -197,11 +231,13 @@ DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t m
   }
   handle.info = information_of(fd, status);
   handle.type = status.st_mode & S_IFMT;
-  return add(handle);
+  handle.device = status.st_dev;
+  handle.inode = status.st_ino;
+  return add(std::move(handle));
 }
 
 DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
-  Handle handle{Target::kSilent, -1, false, access_code, kOtherDevice, S_IFCHR};
+  Handle handle = silent_device(access_code);
   switch (device) {
     case DosDevice::kNul:
       return open_host_file("/dev/null", open_flags(access_code), 0, access_code);
@@ -222,26 +258,44 @@ DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
     default:  // AUX, PRN and the serial ports
       break;
   }
-  return add(handle);
+  return add(std::move(handle));
 }
 
-// A close that fails has still given the handle and its fd up.
+// A close that fails has still given the handle and its fd up. Its
+// gathered writes are made first; one that failed is told once the handle
+// is gone.
 DosResult HostFiles::close(std::uint16_t handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return fail(dos_error::kInvalidHandle);
-  const Handle closed = it->second;
+  std::optional<WriteGather::Failure> late;
+  if (gather_.holds() && gather_.handle() == handle) late = make_gathered();
+  const Handle closed = std::move(it->second);
   handles_.erase(it);
-  if (closed.owned && ::close(closed.fd) != 0 && errno != EINTR) {
-    return fail(dos_failure_of_errno(errno), is_character_device(closed.info));
-  }
+  const bool refused = closed.owned && ::close(closed.fd) != 0 && errno != EINTR;
+  const int error = errno;
+  deliver(late);
+  if (refused) return fail(dos_failure_of_errno(error), is_character_device(closed.info));
   return {};
 }
 
 DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
-  const Handle* h = find(handle);
+  Handle* h = find(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kWrite) return fail(dos_error::kAccessDenied);
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
+  if (is_disk_file(*h)) {
+    // What was gathered for this file is read back from the host.
+    if (gather_.holds()) {
+      const Handle* writer = find(gather_.handle());
+      if (writer != nullptr && writer->device == h->device && writer->inode == h->inode) {
+        deliver(make_gathered());
+      }
+    }
+    const ssize_t n = h->ahead.read(h->fd, h->position, into);
+    if (n < 0) return fail(dos_failure_of_errno(errno), false);
+    h->position += static_cast<std::uint64_t>(n);
+    return DosResult{static_cast<std::uint16_t>(n), 0};
+  }
   int fd = h->fd;
   if (h->target == Target::kConsole) fd = STDIN_FILENO;
   if (h->target == Target::kSilent) fd = -1;
@@ -262,8 +316,9 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
   return DosResult{static_cast<std::uint16_t>(done), 0};
 }
 
-DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> from) {
-  const Handle* h = find(handle);
+DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> from,
+                           std::uint32_t tag) {
+  Handle* h = find(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kRead) return fail(dos_error::kAccessDenied);
   from = from.first(std::min<std::size_t>(from.size(), kLargestTransfer));
@@ -274,9 +329,30 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   }
   if (h->fd < 0) return all;  // a device that takes every byte
   if (from.empty()) return cut(*h);
+  if (!is_disk_file(*h)) return write_through(*h, from);
+  forget_read_ahead(*h);
+  if (!gather_writes_) return write_through(*h, from);
+  if (!gather_.can_take(handle, h->position, from.size())) {
+    deliver(make_gathered());
+    if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
+  }
+  gather_.take(handle, h->fd, h->position, from, tag, standard_output_.held());
+  h->position += from.size();
+  return all;
+}
+
+// One write made as it comes: at the file position of a disk file, else
+// where the host's stream stands.
+DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char> from) {
+  const bool disk = is_disk_file(handle);
+  Handle* const h = &handle;
+  const DosResult all{static_cast<std::uint16_t>(from.size()), 0};
   std::size_t done = 0;
   while (done < from.size()) {
-    const ssize_t n = ::write(h->fd, from.data() + done, from.size() - done);
+    const ssize_t n =
+        disk ? ::pwrite(h->fd, from.data() + done, from.size() - done,
+                        static_cast<off_t>(h->position + done))
+             : ::write(h->fd, from.data() + done, from.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0 || is_full_disk(errno)) {
@@ -286,31 +362,56 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       wait_until_ready(h->fd, POLLOUT);
     } else if (errno != EINTR) {
+      if (disk) h->position += done;
       return fail(dos_failure_of_errno(errno), is_character_device(h->info));
     }
   }
+  if (disk) h->position += done;
   return DosResult{static_cast<std::uint16_t>(done), 0};
 }
 
 // A write of no bytes cuts a file at its position; a device has none.
-DosResult HostFiles::cut(const Handle& handle) {
+DosResult HostFiles::cut(Handle& handle) {
   if (!S_ISREG(handle.type)) return {};
-  const off_t position = lseek(handle.fd, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(handle.fd, position) != 0) {
+  deliver(make_gathered());
+  forget_read_ahead(handle);
+  if (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
     return fail(dos_failure_of_errno(errno), false);
   }
   return {};
 }
 
-DosResult HostFiles::seek(std::uint16_t handle, std::uint32_t offset) {
-  const Handle* h = find(handle);
-  if (h == nullptr) return fail(dos_error::kInvalidHandle);
-  const DosResult moved{static_cast<std::uint16_t>(offset & 0xFFFFu), 0};
-  if (h->target != Target::kHostFile || !has_position(h->type)) return moved;
-  if (lseek(h->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return fail(dos_failure_of_errno(errno), false);
+bool HostFiles::is_disk_file(const Handle& handle) const {
+  return handle.target == Target::kHostFile && has_position(handle.type);
+}
+
+std::optional<WriteGather::Failure> HostFiles::make_gathered() { return gather_.make(); }
+
+void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
+  if (!failure) return;
+  extended_error_ = failure->extended_error;
+  // The text written after the failed write never shows.
+  standard_output_.drop_from(failure->output_mark);
+  if (late_) late_(failure->failure);
+}
+
+void HostFiles::commit() { deliver(make_gathered()); }
+
+void HostFiles::forget_read_ahead(Handle& written) {
+  written.ahead.drop();
+  if (!aliased_) return;
+  for (auto& [number, handle] : handles_) {
+    if (handle.device == written.device && handle.inode == written.inode) handle.ahead.drop();
   }
-  return moved;
+}
+
+// A DOS device ignores the file position; a disk file's is DOS's own, and
+// reaches the host with the next transfer.
+DosResult HostFiles::seek(std::uint16_t handle, std::uint32_t offset) {
+  Handle* h = find(handle);
+  if (h == nullptr) return fail(dos_error::kInvalidHandle);
+  if (is_disk_file(*h)) h->position = offset;
+  return DosResult{static_cast<std::uint16_t>(offset & 0xFFFFu), 0};
 }
 
 DosResult HostFiles::device_information(std::uint16_t handle) {

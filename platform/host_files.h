@@ -17,14 +17,27 @@
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/host_output.h"
+#include "platform/read_ahead.h"
+#include "platform/write_gather.h"
 
 namespace dirarad {
+
+// How writes to disk files reach the host.
+enum class FileWrites {
+  kGathered,      // in large writes, each failure replayed at its own write
+  kWriteThrough,  // each write made as it comes
+};
 
 class HostFiles {
  public:
   // critical is called when a host failure is one that DOS meets as a
-  // critical error; when it returns, the call fails with error 83.
-  HostFiles(HostOutput& standard_output, std::function<void(const CriticalError&)> critical);
+  // critical error; when it returns, the call fails with error 83. late is
+  // called with a gathered write that failed, from the call that finds it
+  // out. Writes are gathered only while standard output is gathered too,
+  // so that no text written after a write can show before it fails.
+  HostFiles(HostOutput& standard_output, std::function<void(const CriticalError&)> critical,
+            std::function<void(const LateWriteFailure&)> late = {},
+            FileWrites writes = FileWrites::kWriteThrough);
   HostFiles(const HostFiles&) = delete;
   HostFiles& operator=(const HostFiles&) = delete;
   ~HostFiles();  // closes every host file it opened
@@ -35,7 +48,8 @@ class HostFiles {
   DosResult create(std::string_view name, std::uint16_t attributes);
   DosResult close(std::uint16_t handle);
   DosResult read(std::uint16_t handle, std::span<unsigned char> into);
-  DosResult write(std::uint16_t handle, std::span<const unsigned char> from);
+  DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
+                  std::uint32_t tag = 0);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
   DosResult device_information(std::uint16_t handle);
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info);
@@ -43,6 +57,8 @@ class HostFiles {
   std::uint16_t extended_error() const { return extended_error_; }
   bool same_file(std::uint16_t a, std::uint16_t b);
   std::uint16_t printer_port(int printer);
+  // Makes every gathered write on the host.
+  void commit();
 
  private:
   // What a DOS handle reaches on the host.
@@ -60,19 +76,38 @@ class HostFiles {
     std::uint8_t access = access::kReadWrite;
     std::uint16_t info = 0;  // as 44h/00h reports it
     mode_t type = 0;         // the host file type of fd
+    // A disk file: DOS's file position, which file it is, and what was
+    // read ahead of the position.
+    std::uint64_t position = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    ReadAhead ahead;
   };
 
+  static Handle silent_device(std::uint8_t access_code);
   Handle* find(std::uint16_t handle);
+  bool is_disk_file(const Handle& handle) const;
+  // The gathered writes made; a failure handed to the late callback, or
+  // kept for the caller when it must first finish what it is doing.
+  std::optional<WriteGather::Failure> make_gathered();
+  void deliver(const std::optional<WriteGather::Failure>& failure);
+  // A file written: what any handle on it read ahead is stale.
+  void forget_read_ahead(Handle& written);
+  DosResult write_through(Handle& handle, std::span<const unsigned char> from);
   // The lowest free handle number from 5 on.
-  DosResult add(Handle handle);
+  DosResult add(Handle&& handle);
   DosResult open_host_file(const std::string& path, int flags, mode_t mode, std::uint8_t access);
   DosResult open_device(DosDevice device, std::uint8_t access);
-  DosResult cut(const Handle& handle);
+  DosResult cut(Handle& handle);
   DosResult fail(std::uint16_t error);
   DosResult fail(const DosFailure& failure, bool on_character_device);
 
   HostOutput& standard_output_;
   std::function<void(const CriticalError&)> critical_;
+  std::function<void(const LateWriteFailure&)> late_;
+  bool gather_writes_;
+  WriteGather gather_;
+  bool aliased_ = false;  // two handles have reached one file
   std::map<std::uint16_t, Handle> handles_;
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::uint16_t extended_error_ = 0;

@@ -1,18 +1,16 @@
 #include "platform/host_output.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace dirarad {
 
-namespace {
-
-constexpr std::size_t kGatherSize = 64 * 1024;
-
-}  // namespace
-
 HostOutput::HostOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {
-  if (!terminal_) gathered_.reserve(kGatherSize);
+  if (terminal_) return;
+  buffer_ = std::make_unique<unsigned char[]>(kCapacity);
+  window_.next = buffer_.get();
+  window_.end = buffer_.get() + kCapacity;
 }
 
 HostOutput::~HostOutput() { flush(); }
@@ -22,18 +20,22 @@ void HostOutput::write(std::span<const unsigned char> bytes) {
     write_to_host(bytes);
     return;
   }
-  if (gathered_.size() + bytes.size() > kGatherSize) flush();
-  if (bytes.size() >= kGatherSize) {
-    write_to_host(bytes);
-    return;
+  if (bytes.size() > static_cast<std::size_t>(window_.end - window_.next)) {
+    flush();
+    if (bytes.size() >= kCapacity) {
+      write_to_host(bytes);
+      return;
+    }
   }
-  gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
+  std::memcpy(window_.next, bytes.data(), bytes.size());
+  window_.next += bytes.size();
 }
 
 void HostOutput::flush() {
-  if (gathered_.empty()) return;
-  write_to_host(gathered_);
-  gathered_.clear();
+  if (held() == 0) return;
+  if (before_flush_) before_flush_();
+  write_to_host({buffer_.get(), held()});
+  window_.next = buffer_.get();
 }
 
 void HostOutput::write_to_host(std::span<const unsigned char> bytes) {

@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <span>
-#include <vector>
+
+#include "platform/dos.h"
 
 namespace dirarad {
 
 class HostOutput {
  public:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+
   explicit HostOutput(int fd);
   HostOutput(const HostOutput&) = delete;
   HostOutput& operator=(const HostOutput&) = delete;
@@ -21,6 +26,17 @@ class HostOutput {
   // DOS device would.
   void write(std::span<const unsigned char> bytes);
   void flush();
+
+  // The window that a one-byte DOS write fills without a call; none on a
+  // terminal, whose bytes are written at once.
+  OutputGather* gather() { return terminal_ ? nullptr : &window_; }
+  // How many bytes are held, and giving up those from a mark on.
+  std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
+  void drop_from(std::size_t mark) { window_.next = buffer_.get() + mark; }
+  // Called before held bytes go to the host, so that what must reach the
+  // host before them can.
+  void set_before_flush(std::function<void()> hook) { before_flush_ = std::move(hook); }
+
   bool is_terminal() const { return terminal_; }
   int fd() const { return fd_; }
 
@@ -29,7 +45,9 @@ class HostOutput {
 
   int fd_;
   bool terminal_;
-  std::vector<unsigned char> gathered_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  OutputGather window_;
+  std::function<void()> before_flush_;
 };
 
 }  // namespace dirarad

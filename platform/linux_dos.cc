@@ -35,10 +35,15 @@ void ignore_signal(int signal, struct sigaction* kept = nullptr) {
 
 }  // namespace
 
-LinuxDos::LinuxDos(int argc, char** argv)
+LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
     : tail_(tail_of(argc, argv)),
       output_(STDOUT_FILENO),
-      files_(output_, [this](const CriticalError& error) { critical_error(error); }) {
+      files_(
+          output_, [this](const CriticalError& error) { critical_error(error); },
+          [this](const LateWriteFailure& failure) { late_write_failure(failure); }, writes) {
+  standard_output_gather_ = output_.gather();
+  // No text reaches the host before the file writes made ahead of it.
+  output_.set_before_flush([this] { files_.commit(); });
   // A write to a closed pipe loses the text and the run goes on; a file-size
   // limit is a full disk.
   ignore_signal(SIGPIPE);
@@ -49,12 +54,18 @@ LinuxDos::LinuxDos(int argc, char** argv)
 }
 
 LinuxDos::~LinuxDos() {
+  output_.set_before_flush({});
+  files_.commit();
   output_.flush();
   if (sigint_taken_) sigaction(SIGINT, &kept_sigint_, nullptr);
 }
 
 void LinuxDos::critical_error(const CriticalError& error) {
   if (!handlers_.empty()) handlers_.back()(error);
+}
+
+void LinuxDos::late_write_failure(const LateWriteFailure& failure) {
+  if (!late_handlers_.empty()) late_handlers_.back()(failure);
 }
 
 DosVersion LinuxDos::version() { return kReportedVersion; }
@@ -103,8 +114,9 @@ DosResult LinuxDos::close(std::uint16_t handle) { return files_.close(handle); }
 DosResult LinuxDos::read(std::uint16_t handle, std::span<unsigned char> into) {
   return files_.read(handle, into);
 }
-DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> from) {
-  return files_.write(handle, from);
+DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> from,
+                          std::uint32_t tag) {
+  return files_.write(handle, from, tag);
 }
 DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return files_.seek(handle, offset);
@@ -124,6 +136,16 @@ std::uint16_t LinuxDos::extended_error() { return files_.extended_error(); }
 void LinuxDos::disk_reset() {}
 
 bool LinuxDos::same_file(std::uint16_t a, std::uint16_t b) { return files_.same_file(a, b); }
+
+void LinuxDos::install_late_write_failure_handler(LateWriteFailureHandler handler) {
+  late_handlers_.push_back(std::move(handler));
+}
+
+void LinuxDos::restore_late_write_failure_handler() {
+  if (!late_handlers_.empty()) late_handlers_.pop_back();
+}
+
+void LinuxDos::commit() { files_.commit(); }
 std::uint16_t LinuxDos::printer_port(int printer) { return files_.printer_port(printer); }
 
 void LinuxDos::direct_console_output(unsigned char byte) { output_.write({&byte, 1}); }

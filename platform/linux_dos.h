@@ -15,7 +15,7 @@ namespace dirarad {
 
 class LinuxDos final : public Dos {
  public:
-  LinuxDos(int argc, char** argv);
+  LinuxDos(int argc, char** argv, FileWrites writes = FileWrites::kGathered);
   LinuxDos(const LinuxDos&) = delete;
   LinuxDos& operator=(const LinuxDos&) = delete;
   ~LinuxDos() override;
@@ -36,7 +36,8 @@ class LinuxDos final : public Dos {
   DosResult create(std::string_view name, std::uint16_t attributes) override;
   DosResult close(std::uint16_t handle) override;
   DosResult read(std::uint16_t handle, std::span<unsigned char> into) override;
-  DosResult write(std::uint16_t handle, std::span<const unsigned char> from) override;
+  DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
+                  std::uint32_t tag = 0) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;
@@ -44,6 +45,9 @@ class LinuxDos final : public Dos {
   std::uint16_t extended_error() override;
   void disk_reset() override;
   bool same_file(std::uint16_t a, std::uint16_t b) override;
+  void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
+  void restore_late_write_failure_handler() override;
+  void commit() override;
   std::uint16_t printer_port(int printer) override;
   void direct_console_output(unsigned char byte) override;
   void flush_input_and_wait_key() override;
@@ -52,11 +56,13 @@ class LinuxDos final : public Dos {
 
  private:
   void critical_error(const CriticalError& error);
+  void late_write_failure(const LateWriteFailure& failure);
 
   std::string tail_;
   HostOutput output_;
   HostFiles files_;
   std::vector<CriticalErrorHandler> handlers_;
+  std::vector<LateWriteFailureHandler> late_handlers_;
   bool break_checking_ = false;
   struct sigaction kept_sigint_ {};
   bool sigint_taken_ = false;

@@ -6,6 +6,7 @@
 
 #include "services/channel_errors.h"
 #include "services/devices.h"
+#include "services/late_write_failure.h"
 #include "services/names.h"
 #include "services/run.h"
 #include "services/run_error.h"
@@ -255,7 +256,7 @@ void record_write(Run& run, std::int16_t number, std::span<const unsigned char> 
                   CallSite site) {
   enter_service(run, site);
   Channel& channel = record_channel(run, number, from.size());
-  const DosResult result = run.dos.write(channel.handle, from);
+  const DosResult result = run.dos.write(channel.handle, from, write_tag(run, site));
   if (!result.ok()) raise_transfer_error(run, channel);
   advance_record(run, channel);
   if (result.value < from.size()) {

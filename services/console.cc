@@ -1,5 +1,6 @@
 #include "services/console.h"
 
+#include "services/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
 
@@ -20,9 +21,7 @@ bool is_console(Run& run, std::uint16_t handle) {
          (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
 }
 
-void stream_byte(Run& run, unsigned char byte) {
-  run.dos.write(1, {&byte, 1});
-}
+void stream_byte(Run& run, unsigned char byte) { run.dos.write_byte(1, byte); }
 
 void stream_line_end(Run& run) {
   stream_byte(run, '\r');
@@ -33,15 +32,16 @@ void stream_line_end(Run& run) {
 // Byte 0 is written as nothing and each CR or LF as CR LF; one DOS write
 // per byte, whose result is not looked at.
 void stream_write(Run& run, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) continue;
-    if (byte == '\r' || byte == '\n') {
-      stream_line_end(run);
-    } else {
-      stream_byte(run, byte);
-      ++run.console.stream_column;
-    }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto run_end = static_cast<std::size_t>(
+        find_first_of(bytes + i, bytes + text.size(), 0, '\r', '\n', '\n') - bytes);
+    run.dos.write_bytes(1, {bytes + i, run_end - i});
+    run.console.stream_column += static_cast<int>(run_end - i);
+    if (run_end == text.size()) break;
+    if (bytes[run_end] != 0) stream_line_end(run);
+    i = run_end + 1;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -24,6 +25,8 @@ struct RunFrame {
   bool kept_break_checking = false;
   bool handler_installed = false;
   bool break_checking_taken = false;
+  // The call sites of writes, by their tags (from 1).
+  std::vector<CallSite> write_sites;
 };
 
 struct Run {

@@ -6,6 +6,7 @@
 #include "services/channels.h"
 #include "services/console.h"
 #include "services/critical_error.h"
+#include "services/late_write_failure.h"
 #include "services/messages.h"
 #include "services/run.h"
 
@@ -53,6 +54,7 @@ void write_no87_value(Run& run) {
 void give_back_machine_state(Run& run) {
   screen_restore(run);
   if (run.frame.handler_installed) {
+    run.dos.restore_late_write_failure_handler();
     run.dos.restore_critical_error_handler();
     run.frame.handler_installed = false;
   }
@@ -113,6 +115,9 @@ bool start_up(Run& run) {
   run.dos.install_critical_error_handler([&run](const CriticalError& error) {
     if (std::uncaught_exceptions() == 0) raise_critical_error(run, error);
   });
+  run.dos.install_late_write_failure_handler([&run](const LateWriteFailure& failure) {
+    if (std::uncaught_exceptions() == 0) raise_late_write_failure(run, failure);
+  });
   run.frame.handler_installed = true;
   console_start_up(run);
   run.frame.kept_break_checking = run.dos.break_checking();
@@ -128,7 +133,14 @@ void end_the_run(Run& run, CallSite site) {
   run.dos.exit(0);
 }
 
-void end_by_run_time_error(Run& run, const RunTimeError& error) {
+void end_by_run_time_error(Run& run, RunTimeError error) {
+  // A gathered write that had already failed, unknown till now, came
+  // before this error: the run ends with that write's error instead.
+  try {
+    run.dos.commit();
+  } catch (const RunTimeError& earlier) {
+    error = earlier;
+  }
   run.frame.current_error = error.number;
   direct_line_end(run);
   direct_output(run, run_time_error_line(error));

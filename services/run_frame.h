@@ -33,6 +33,6 @@ std::string run_time_error_line(const RunTimeError& error);
 
 // The report, the closing of all channels, the closing prompt at the
 // console, the machine state given back and the exit.
-void end_by_run_time_error(Run& run, const RunTimeError& error);
+void end_by_run_time_error(Run& run, RunTimeError error);
 
 }  // namespace dirarad

@@ -5,12 +5,10 @@
 
 namespace dirarad {
 
-void join_text(Run& run, std::string& text, std::string_view piece, CallSite site) {
-  if (text.size() + piece.size() > kLongestText) {
-    enter_service(run, site);
-    raise_run_time_error(run, error_number::kOutOfStringSpace);
-  }
-  text.append(piece);
+void require_text_room(Run& run, std::size_t length, CallSite site) {
+  if (length <= kLongestText) return;
+  enter_service(run, site);
+  raise_run_time_error(run, error_number::kOutOfStringSpace);
 }
 
 }  // namespace dirarad

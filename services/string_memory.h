@@ -13,9 +13,8 @@ struct Run;
 
 inline constexpr std::size_t kLongestText = 32767;
 
-// Appends piece to text; raises 14 "Out of string space" when the result
-// would be longer than a text can be.
-void join_text(Run& run, std::string& text, std::string_view piece,
-               CallSite site = CallSite::current());
+// Raises 14 "Out of string space" when a text of this length cannot be
+// held.
+void require_text_room(Run& run, std::size_t length, CallSite site = CallSite::current());
 
 }  // namespace dirarad

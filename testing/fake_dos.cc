@@ -389,8 +389,10 @@ DosResult FakeDos::read(std::uint16_t handle, std::span<unsigned char> into) {
   return finish(call, DosResult{n, 0});
 }
 
-DosResult FakeDos::write(std::uint16_t handle, std::span<const unsigned char> from) {
+DosResult FakeDos::write(std::uint16_t handle, std::span<const unsigned char> from,
+                         std::uint32_t tag) {
   DosCall call{DosCallKind::kWrite, handle, "", static_cast<std::uint32_t>(from.size())};
+  call.tag = tag;
   auto fault = fault_for(call);
   if (fault && fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
   Handle* h = find(handle);
@@ -491,6 +493,24 @@ bool FakeDos::same_file(std::uint16_t a, std::uint16_t b) {
   const Handle* ha = find(a);
   const Handle* hb = find(b);
   return ha != nullptr && hb != nullptr && ha->file != nullptr && ha->file == hb->file;
+}
+
+void FakeDos::install_late_write_failure_handler(LateWriteFailureHandler handler) {
+  calls.push_back({DosCallKind::kInstallLateHandler});
+  late_handlers_.push_back(std::move(handler));
+}
+
+void FakeDos::restore_late_write_failure_handler() {
+  calls.push_back({DosCallKind::kRestoreLateHandler});
+  if (!late_handlers_.empty()) late_handlers_.pop_back();
+}
+
+// The fake makes every write at once: nothing is left to commit.
+void FakeDos::commit() { calls.push_back({DosCallKind::kCommit}); }
+
+void FakeDos::deliver_late_failure(const LateWriteFailure& failure) {
+  if (failure.result.error != 0) last_extended_error_ = failure.result.error;
+  if (!late_handlers_.empty()) late_handlers_.back()(failure);
 }
 
 std::uint16_t FakeDos::printer_port(int printer) {

@@ -22,6 +22,7 @@ enum class DosCallKind {
   kOpen, kCreate, kClose, kRead, kWrite, kSeek, kDeviceInformation,
   kSetDeviceInformation, kHandleIsRemote, kExtendedError, kDiskReset, kSameFile,
   kPrinterPort, kDirectConsoleOutput, kWaitKey, kExit, kTerminateDos1,
+  kInstallLateHandler, kRestoreLateHandler, kCommit,
 };
 
 struct DosCall {
@@ -35,6 +36,7 @@ struct DosCall {
   std::uint32_t count = 0; // read and write: bytes asked; seek: the offset; open: access
   DosResult result;
   bool critical = false;   // a critical error struck inside the call
+  std::uint32_t tag = 0;   // write: the tag it was made with
 };
 
 // How one call fails.
@@ -116,6 +118,10 @@ class FakeDos final : public Dos {
   bool terminated_dos1 = false;
   int key_waits = 0;
   bool critical_vector_is_dos_own() const { return handlers_.empty(); }
+  bool late_failure_handler_is_dos_own() const { return late_handlers_.empty(); }
+  // Hands a late failure to the installed handler, as a host that gathers
+  // writes does when it finds one out.
+  void deliver_late_failure(const LateWriteFailure& failure);
   // Handles other than the five standard ones still open.
   std::size_t open_file_handles() const;
   std::size_t count(DosCallKind kind) const;
@@ -134,7 +140,8 @@ class FakeDos final : public Dos {
   DosResult create(std::string_view name, std::uint16_t attributes) override;
   DosResult close(std::uint16_t handle) override;
   DosResult read(std::uint16_t handle, std::span<unsigned char> into) override;
-  DosResult write(std::uint16_t handle, std::span<const unsigned char> from) override;
+  DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
+                  std::uint32_t tag = 0) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;
@@ -142,6 +149,9 @@ class FakeDos final : public Dos {
   std::uint16_t extended_error() override;
   void disk_reset() override;
   bool same_file(std::uint16_t a, std::uint16_t b) override;
+  void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
+  void restore_late_write_failure_handler() override;
+  void commit() override;
   std::uint16_t printer_port(int printer) override;
   void direct_console_output(unsigned char byte) override;
   void flush_input_and_wait_key() override;
@@ -178,6 +188,7 @@ class FakeDos final : public Dos {
   std::set<std::string> directories_;
   std::map<std::string, std::shared_ptr<FakeFile>> files_;
   std::vector<CriticalErrorHandler> handlers_;
+  std::vector<LateWriteFailureHandler> late_handlers_;
   std::uint16_t last_extended_error_ = 0;
   std::size_t failable_calls_ = 0;
   std::size_t fail_from_ = 0;

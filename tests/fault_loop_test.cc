@@ -209,7 +209,7 @@ class FaultLoop {
         "create", "close", "read", "write", "seek", "device information",
         "set device information", "handle is remote", "extended error", "disk reset",
         "same file", "printer port", "direct console output", "wait key", "exit",
-        "terminate"};
+        "terminate", "install late handler", "restore late handler", "commit"};
     return std::string(kNames[static_cast<int>(call.kind)]) + " handle " +
            std::to_string(call.handle) + " " + call.name + " count " + std::to_string(call.count);
   }
@@ -218,6 +218,7 @@ class FaultLoop {
     EXPECT_EQ(dos.exit_code, 0);
     EXPECT_EQ(dos.open_file_handles(), 0u) << "a channel was left open";
     EXPECT_TRUE(dos.critical_vector_is_dos_own());
+    EXPECT_TRUE(dos.late_failure_handler_is_dos_own());
     EXPECT_TRUE(dos.break_setting) << "break checking not given back";
     if (screen_) {
       EXPECT_EQ(display.cursor_state.shape.start_line & 0x20, 0) << "the cursor is still hidden";

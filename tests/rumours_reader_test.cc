@@ -86,7 +86,10 @@ std::vector<std::string> taglines_of(const std::string& file) {
   dirarad::Run run(dos, display);
   open_channel(run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
   std::vector<std::string> taglines;
-  while (end_of_file_test(run, 1) == 0) taglines.push_back(read_next_rumours_tagline(run, 1));
+  while (end_of_file_test(run, 1) == 0) {
+    taglines.push_back({});
+    read_next_rumours_tagline(run, 1, taglines.back());
+  }
   return taglines;
 }
 

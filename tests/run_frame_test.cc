@@ -287,7 +287,8 @@ TEST_F(RunFrameTest, TheStartUpStepsComeInOrder) {
   EXPECT_EQ(start_up,
             (std::vector<DosCallKind>{
                 DosCallKind::kVersion, DosCallKind::kEnvironment, DosCallKind::kWrite,
-                DosCallKind::kWrite, DosCallKind::kInstallHandler, DosCallKind::kDeviceInformation,
+                DosCallKind::kWrite, DosCallKind::kInstallHandler,
+                DosCallKind::kInstallLateHandler, DosCallKind::kDeviceInformation,
                 DosCallKind::kDeviceInformation, DosCallKind::kBreakChecking,
                 DosCallKind::kSetBreakChecking}));
   const DosCall& switched = dos.calls[index_of(DosCallKind::kSetBreakChecking)];

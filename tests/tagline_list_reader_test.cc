@@ -25,7 +25,10 @@ std::vector<std::string> taglines_of(const std::string& bytes) {
   dirarad::Run run(dos, display);
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
-  while (end_of_file_test(run, 1) == 0) taglines.push_back(read_next_tagline(run, 1));
+  while (end_of_file_test(run, 1) == 0) {
+    taglines.push_back({});
+    read_next_tagline(run, 1, taglines.back());
+  }
   return taglines;
 }
 
@@ -100,9 +103,11 @@ TEST(TaglineListReader, ReadingPastTheEndIsInputPastEndOfFile) {
   dos.add_file("C:\\LIST.TXT", "a");
   dirarad::Run run(dos, display);
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
-  EXPECT_EQ(read_next_tagline(run, 1), "a");
+  std::string tagline;
+  read_next_tagline(run, 1, tagline);
+  EXPECT_EQ(tagline, "a");
   try {
-    read_next_tagline(run, 1);
+    read_next_tagline(run, 1, tagline);
     FAIL() << "no error raised";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, error_number::kInputPastEndOfFile);
@@ -115,7 +120,8 @@ TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
   dos.add_file("C:\\LIST.TXT", std::string(1100, 'a'));
   dirarad::Run run(dos, display);
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
-  while (end_of_file_test(run, 1) == 0) read_next_tagline(run, 1);
+  std::string tagline;
+  while (end_of_file_test(run, 1) == 0) read_next_tagline(run, 1, tagline);
   std::vector<std::uint32_t> reads;
   for (const auto& call : dos.calls) {
     if (call.kind == testing::DosCallKind::kRead) reads.push_back(call.count);
@@ -130,7 +136,10 @@ TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
   dirarad::Run run(dos, display);
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
-  while (end_of_file_test(run, 1) == 0) taglines.push_back(read_next_tagline(run, 1));
+  while (end_of_file_test(run, 1) == 0) {
+    taglines.push_back({});
+    read_next_tagline(run, 1, taglines.back());
+  }
   EXPECT_EQ(taglines, std::vector<std::string>{"a\x1a" "b"});
 }
 

@@ -1,0 +1,30 @@
+// Reads of a disk file served from a large block read ahead, as DOS's own
+// buffers served them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <sys/types.h>
+
+namespace dirarad {
+
+class ReadAhead {
+ public:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+
+  // Up to into.size() bytes of fd from offset: the count read, 0 at the
+  // end of the file, or -1 with errno set.
+  ssize_t read(int fd, std::uint64_t offset, std::span<unsigned char> into);
+
+  // Forgets what was read ahead, after the file has been written.
+  void drop() { length_ = 0; }
+
+ private:
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::uint64_t offset_ = 0;  // the file offset of buffer_[0]
+  std::size_t length_ = 0;
+};
+
+}  // namespace dirarad

@@ -1,0 +1,60 @@
+// Writes to one file gathered and made on the host in one large write, as
+// DOS's own buffers did. A gathered write is answered in full at once; one
+// that then does not reach the host whole is known by its tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dirarad {
+
+class WriteGather {
+ public:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+
+  // A gathered write that did not reach the host whole: what it comes to,
+  // the extended error after it, and how much standard output had been
+  // written when it was made.
+  struct Failure {
+    LateWriteFailure failure;
+    std::uint16_t extended_error = 0;
+    std::size_t output_mark = 0;
+  };
+
+  bool holds() const { return !writes_.empty(); }
+  std::uint16_t handle() const { return handle_; }
+
+  // Whether a write at offset can join the held ones: same handle, just
+  // after them, and room for it.
+  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const;
+
+  void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
+            std::uint32_t tag, std::size_t output_mark);
+
+  // Makes the held writes on the host and empties the gather. What the
+  // host took stays in the file, as writing one write at a time would have
+  // left it; the first write it did not take whole comes back.
+  std::optional<Failure> make();
+
+ private:
+  struct Write {
+    std::size_t end;  // where its bytes end in bytes_
+    std::uint32_t tag;
+    std::size_t output_mark;
+  };
+
+  std::uint16_t handle_ = 0;
+  int fd_ = -1;
+  std::uint64_t offset_ = 0;  // the file offset of the first held byte
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t length_ = 0;
+  std::vector<Write> writes_;
+};
+
+}  // namespace dirarad

@@ -1,0 +1,44 @@
+// Finding the first of a few byte values in a run of bytes, eight bytes at
+// a time: the readers and the console pass over long runs of ordinary text.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace dirarad {
+
+namespace byte_scan {
+
+inline constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The top bit of each byte of word that equals value; only the lowest one
+// is sure (a match may mark the byte above it too).
+inline std::uint64_t matches(std::uint64_t word, unsigned char value) {
+  const std::uint64_t v = word ^ (kLowBits * value);
+  return (v - kLowBits) & ~v & kHighBits;
+}
+
+}  // namespace byte_scan
+
+// The first byte from p on, before end, that is one of a, b, c or d; end
+// when there is none.
+inline const unsigned char* find_first_of(const unsigned char* p, const unsigned char* end,
+                                          unsigned char a, unsigned char b, unsigned char c,
+                                          unsigned char d) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t found = byte_scan::matches(word, a) | byte_scan::matches(word, b) |
+                                  byte_scan::matches(word, c) | byte_scan::matches(word, d);
+      if (found != 0) return p + std::countr_zero(found) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+
+}  // namespace dirarad

@@ -1,0 +1,60 @@
+#include "services/late_write_failure.h"
+
+#include <cstring>
+
+#include "services/channel_errors.h"
+#include "services/critical_error.h"
+#include "services/run.h"
+#include "services/run_error.h"
+
+namespace dirarad {
+
+namespace {
+
+bool same_site(const CallSite& a, const CallSite& b) {
+  return a.line_number() == b.line_number() &&
+         (a.file_name() == b.file_name() || std::strcmp(a.file_name(), b.file_name()) == 0);
+}
+
+}  // namespace
+
+std::uint32_t write_tag(Run& run, const CallSite& site) {
+  std::vector<CallSite>& sites = run.frame.write_sites;
+  // Writes come from few call sites, the last one most often.
+  if (!sites.empty() && same_site(sites.back(), site)) return static_cast<std::uint32_t>(sites.size());
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (same_site(sites[i], site)) return static_cast<std::uint32_t>(i + 1);
+  }
+  sites.push_back(site);
+  return static_cast<std::uint32_t>(sites.size());
+}
+
+void raise_late_write_failure(Run& run, const LateWriteFailure& failure) {
+  const std::vector<CallSite>& sites = run.frame.write_sites;
+  if (failure.tag >= 1 && failure.tag <= sites.size()) run.frame.site = sites[failure.tag - 1];
+  if (failure.critical) raise_critical_error(run, *failure.critical);
+
+  Channel* channel = nullptr;
+  std::uint8_t number = 0;
+  for (auto& [n, open] : run.channels.open) {
+    if (open.device_code == 0 && open.handle == failure.handle) {
+      channel = &open;
+      number = n;
+    }
+  }
+  if (!failure.result.ok()) {
+    if (channel != nullptr) raise_transfer_error(run, *channel);
+    raise_access_denied(run);
+  }
+  // Fewer bytes written than asked: the channel is closed and released, as
+  // the write itself would have done. A channel already on its way out has
+  // been.
+  const bool device = channel != nullptr && channel->character_device;
+  if (channel != nullptr) {
+    run.channels.open.erase(number);
+    run.dos.close(failure.handle);
+  }
+  raise_run_time_error(run, device ? error_number::kDeviceIoError : error_number::kDiskFull);
+}
+
+}  // namespace dirarad
