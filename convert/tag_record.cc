@@ -1,6 +1,6 @@
 #include "convert/tag_record.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "services/channels.h"
 #include "services/console.h"
@@ -8,26 +8,22 @@
 namespace dirarad {
 
 std::string_view trimmed_text(std::string_view tagline) {
-  const std::size_t last = tagline.find_last_not_of(' ');
-  if (last == std::string_view::npos) return {};
-  tagline = tagline.substr(0, last + 1);
-  return tagline.substr(tagline.find_first_not_of(' '));
-}
-
-std::optional<TagRecord> tag_record(std::string_view tagline) {
-  const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return std::nullopt;
-  TagRecord record;
-  record.fill(' ');
-  std::copy(text.begin(), text.end(), record.begin());
-  return record;
+  std::size_t end = tagline.size();
+  while (end > 0 && tagline[end - 1] == ' ') --end;
+  std::size_t start = 0;
+  while (start < end && tagline[start] == ' ') ++start;
+  return tagline.substr(start, end - start);
 }
 
 void write_tagline(Run& run, std::string_view tagline) {
-  const auto record = tag_record(tagline);
-  if (!record) return;
-  write_console_line(run, trimmed_text(tagline));
-  record_write(run, kTagChannel, *record);
+  const std::string_view text = trimmed_text(tagline);
+  if (text.size() > kTagRecordLength) return;
+  write_console_line(run, text);
+  // The record image: the text, then spaces to the record's end.
+  TagRecord record;
+  std::memset(record.data(), ' ', record.size());
+  std::memcpy(record.data(), text.data(), text.size());
+  record_write(run, kTagChannel, record);
 }
 
 }  // namespace dirarad

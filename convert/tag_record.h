@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace dirarad {
@@ -19,10 +18,6 @@ using TagRecord = std::array<unsigned char, kTagRecordLength>;
 
 // The tagline without its leading and trailing spaces (byte 32 only).
 std::string_view trimmed_text(std::string_view tagline);
-
-// The record image of a tagline, or nothing when its trimmed text is longer
-// than a record.
-std::optional<TagRecord> tag_record(std::string_view tagline);
 
 // Trims and tests the tagline; an accepted one is shown as a console line
 // and then written as the next record of channel 2. A rejected one has no

@@ -15,6 +15,12 @@ namespace {
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 
+// Out of line, so that the copy is the library's, which is quicker for a
+// run of bytes than the one the compiler would put in its place.
+[[gnu::noinline]] void append(std::string& line, const unsigned char* bytes, std::size_t count) {
+  line.append(reinterpret_cast<const char*>(bytes), count);
+}
+
 // The bytes of a line. They are joined to it a piece of 255 bytes at a
 // time, and the join that would pass the longest text ends the run.
 class LineBuilder {
@@ -29,7 +35,7 @@ class LineBuilder {
   void store(const unsigned char* bytes, std::size_t count) {
     while (count > 0) {
       const std::size_t n = std::min(count, kPieceLength - line_.size() % kPieceLength);
-      line_.append(reinterpret_cast<const char*>(bytes), n);
+      append(line_, bytes, n);
       bytes += n;
       count -= n;
       if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size());

@@ -143,9 +143,14 @@ HostFiles::Handle HostFiles::silent_device(std::uint8_t access_code) {
   return handle;
 }
 
+// Records go to one handle call after call: the last one found is kept.
 HostFiles::Handle* HostFiles::find(std::uint16_t handle) {
+  if (last_found_ != nullptr && last_number_ == handle) return last_found_;
   const auto it = handles_.find(handle);
-  return it == handles_.end() ? nullptr : &it->second;
+  if (it == handles_.end()) return nullptr;
+  last_number_ = handle;
+  last_found_ = &it->second;
+  return last_found_;
 }
 
 DosResult HostFiles::fail(std::uint16_t error) { return fail(dos_failure_of_code(error), false); }
@@ -171,6 +176,17 @@ DosResult HostFiles::add(Handle&& handle) {
       if (has_position(other.type) && other.device == handle.device && other.inode == handle.inode) {
         aliased_ = true;
       }
+    }
+    // Standard output into a file that a channel also reads or writes: the
+    // bytes of both reach it one DOS call at a time, in the order DOS made
+    // them.
+    const Handle* output = find(1);
+    if (output != nullptr && S_ISREG(output->type) && output->device == handle.device &&
+        output->inode == handle.inode) {
+      commit();
+      standard_output_.stop_gathering();
+      gather_writes_ = false;
+      handle.read_direct = true;
     }
   }
   handles_[number] = std::move(handle);
@@ -209,12 +225,20 @@ DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
 
 DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t mode,
                                     std::uint8_t access_code) {
-  const int fd = open_retrying(path, flags, mode);
+  int fd = open_retrying(path, flags, mode);
+  // DOS opens a file on a write-protected disk for writing as well; only a
+  // write to it meets the write protection.
+  bool write_protected = false;
+  if (fd < 0 && errno == EROFS && (flags & O_CREAT) == 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    fd = open_retrying(path, O_RDONLY, mode);
+    write_protected = fd >= 0;
+  }
   if (fd < 0) {
     const int error = errno;
     return fail(dos_failure_of_errno(error), names_character_device(path));
   }
   Handle handle;
+  handle.write_protected = write_protected;
   handle.fd = fd;
   handle.owned = true;
   handle.access = access_code;
@@ -271,6 +295,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   if (gather_.holds() && gather_.handle() == handle) late = make_gathered();
   const Handle closed = std::move(it->second);
   handles_.erase(it);
+  last_found_ = nullptr;
   const bool refused = closed.owned && ::close(closed.fd) != 0 && errno != EINTR;
   const int error = errno;
   deliver(late);
@@ -291,7 +316,14 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
         deliver(make_gathered());
       }
     }
-    const ssize_t n = h->ahead.read(h->fd, h->position, into);
+    ssize_t n;
+    if (h->read_direct) {
+      do {
+        n = ::pread(h->fd, into.data(), into.size(), static_cast<off_t>(h->position));
+      } while (n < 0 && errno == EINTR);
+    } else {
+      n = h->ahead.read(h->fd, h->position, into);
+    }
     if (n < 0) return fail(dos_failure_of_errno(errno), false);
     h->position += static_cast<std::uint64_t>(n);
     return DosResult{static_cast<std::uint16_t>(n), 0};
@@ -313,6 +345,11 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
       return fail(dos_failure_of_errno(errno), is_character_device(h->info));
     }
   }
+  // The key Enter reaches DOS's console as a CR; a terminal hands it over
+  // as an LF.
+  if (h->target == Target::kConsole && isatty(fd) == 1) {
+    std::replace(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(done), '\n', '\r');
+  }
   return DosResult{static_cast<std::uint16_t>(done), 0};
 }
 
@@ -328,6 +365,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
     return all;
   }
   if (h->fd < 0) return all;  // a device that takes every byte
+  if (h->write_protected) return fail(dos_failure_of_errno(EROFS), false);
   if (from.empty()) return cut(*h);
   if (!is_disk_file(*h)) return write_through(*h, from);
   forget_read_ahead(*h);
@@ -436,17 +474,22 @@ DosResult HostFiles::handle_is_remote(std::uint16_t handle) {
   return {};
 }
 
+// The host file a handle reaches: its own for a file, the standard input's
+// for CON. Only regular files count: a pipe or a device holds no content
+// that a cut could destroy.
+std::optional<std::pair<dev_t, ino_t>> HostFiles::host_file_of(const Handle* handle) const {
+  if (handle == nullptr) return std::nullopt;
+  int fd = -1;
+  if (handle->target == Target::kHostFile) fd = handle->fd;
+  if (handle->target == Target::kConsole) fd = STDIN_FILENO;
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return std::pair{status.st_dev, status.st_ino};
+}
+
 bool HostFiles::same_file(std::uint16_t a, std::uint16_t b) {
-  const Handle* ha = find(a);
-  const Handle* hb = find(b);
-  const auto host_file = [](const Handle* h) {
-    return h != nullptr && h->target == Target::kHostFile && !is_character_device(h->info);
-  };
-  if (!host_file(ha) || !host_file(hb)) return false;
-  struct stat first {};
-  struct stat second {};
-  return fstat(ha->fd, &first) == 0 && fstat(hb->fd, &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const auto first = host_file_of(find(a));
+  return first && first == host_file_of(find(b));
 }
 
 // A printer is installed when its host device is there to be written to.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,9 +84,12 @@ class HostFiles {
     dev_t device = 0;
     ino_t inode = 0;
     ReadAhead ahead;
+    bool read_direct = false;  // the file is standard output's too: no read-ahead
+    bool write_protected = false;  // on a read-only file system
   };
 
   static Handle silent_device(std::uint8_t access_code);
+  std::optional<std::pair<dev_t, ino_t>> host_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
   // The gathered writes made; a failure handed to the late callback, or
@@ -109,6 +114,8 @@ class HostFiles {
   WriteGather gather_;
   bool aliased_ = false;  // two handles have reached one file
   std::map<std::uint16_t, Handle> handles_;
+  Handle* last_found_ = nullptr;
+  std::uint16_t last_number_ = 0;
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::uint16_t extended_error_ = 0;
 };

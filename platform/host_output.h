@@ -29,10 +29,13 @@ class HostOutput {
 
   // The window that a one-byte DOS write fills without a call; none on a
   // terminal, whose bytes are written at once.
-  OutputGather* gather() { return terminal_ ? nullptr : &window_; }
+  OutputGather* gather() { return gathering_ ? &window_ : nullptr; }
   // How many bytes are held, and giving up those from a mark on.
   std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
   void drop_from(std::size_t mark) { window_.next = buffer_.get() + mark; }
+  // From now on every byte is written at once: standard output has turned
+  // out to be a file that is also written or read another way.
+  void stop_gathering();
   // Called before held bytes go to the host, so that what must reach the
   // host before them can.
   void set_before_flush(std::function<void()> hook) { before_flush_ = std::move(hook); }
@@ -45,6 +48,7 @@ class HostOutput {
 
   int fd_;
   bool terminal_;
+  bool gathering_;
   std::unique_ptr<unsigned char[]> buffer_;
   OutputGather window_;
   std::function<void()> before_flush_;

@@ -48,16 +48,17 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
   // limit is a full disk.
   ignore_signal(SIGPIPE);
   ignore_signal(SIGXFSZ);
-  struct sigaction current {};
-  sigaction(SIGINT, nullptr, &current);
-  break_checking_ = current.sa_handler != SIG_IGN;
+  // Ctrl-C does not stop a run, from its start-up to its end; DOS's own
+  // break setting is kept as a setting.
+  ignore_signal(SIGINT, &kept_sigint_);
+  break_checking_ = kept_sigint_.sa_handler != SIG_IGN;
 }
 
 LinuxDos::~LinuxDos() {
   output_.set_before_flush({});
   files_.commit();
   output_.flush();
-  if (sigint_taken_) sigaction(SIGINT, &kept_sigint_, nullptr);
+  sigaction(SIGINT, &kept_sigint_, nullptr);
 }
 
 void LinuxDos::critical_error(const CriticalError& error) {
@@ -82,15 +83,10 @@ std::vector<std::string> LinuxDos::environment() {
 
 bool LinuxDos::break_checking() { return break_checking_; }
 
-// With break checking off Ctrl-C does not stop the run. Its disposition is
-// given back only when the program ends, so that the run ignores it to its
-// very end.
-void LinuxDos::set_break_checking(bool on) {
-  break_checking_ = on;
-  if (on || sigint_taken_) return;
-  ignore_signal(SIGINT, &kept_sigint_);
-  sigint_taken_ = true;
-}
+// Ctrl-C is ignored for the whole run whatever the setting, as DOS ignores
+// it with break checking off; the setting is what start-up reads and gives
+// back.
+void LinuxDos::set_break_checking(bool on) { break_checking_ = on; }
 
 void LinuxDos::install_critical_error_handler(CriticalErrorHandler handler) {
   handlers_.push_back(std::move(handler));

@@ -65,7 +65,6 @@ class LinuxDos final : public Dos {
   std::vector<LateWriteFailureHandler> late_handlers_;
   bool break_checking_ = false;
   struct sigaction kept_sigint_ {};
-  bool sigint_taken_ = false;
   int exit_code_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/terminal_keys.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,10 +11,18 @@ namespace dirarad {
 
 namespace {
 
-// A read that ends at a byte, the end of the data or a vanished terminal.
+// A read that ends at a byte, the end of the data or a vanished terminal;
+// an input left non-blocking is waited for.
 void read_one_byte(int fd) {
   unsigned char key = 0;
-  while (::read(fd, &key, 1) < 0 && errno == EINTR) {
+  for (;;) {
+    if (::read(fd, &key, 1) >= 0) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+    } else if (errno != EINTR) {
+      return;
+    }
   }
 }
 

@@ -1,10 +1,15 @@
-// Finding the first of a few byte values in a run of bytes, eight bytes at
-// a time: the readers and the console pass over long runs of ordinary text.
+// Finding the first of a few byte values in a run of bytes, sixteen or
+// eight bytes at a time: the reader and the console pass over long runs of
+// ordinary text.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dirarad {
 
@@ -27,6 +32,20 @@ inline std::uint64_t matches(std::uint64_t word, unsigned char value) {
 inline const unsigned char* find_first_of(const unsigned char* p, const unsigned char* end,
                                           unsigned char a, unsigned char b, unsigned char c,
                                           unsigned char d) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+  const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       std::uint64_t word;

@@ -23,8 +23,15 @@ constexpr std::size_t kDeviceNameLength = 5;  // four letters and the colon
 
 Channel* find_channel(Run& run, std::int16_t number) {
   if (number < 1 || number > 255) return nullptr;
+  auto& recent = run.channels.recent;
+  for (const auto& [n, channel] : recent) {
+    if (channel != nullptr && n == number) return channel;
+  }
   const auto it = run.channels.open.find(static_cast<std::uint8_t>(number));
-  return it == run.channels.open.end() ? nullptr : &it->second;
+  if (it == run.channels.open.end()) return nullptr;
+  recent[1] = recent[0];
+  recent[0] = {it->first, &it->second};
+  return &it->second;
 }
 
 Channel& open_channel_or_raise(Run& run, std::int16_t number) {
@@ -124,7 +131,7 @@ bool held_by_another_channel(Run& run, const std::string& name, const std::uint1
   return false;
 }
 
-void release(Run& run, std::uint8_t number) { run.channels.open.erase(number); }
+void release(Run& run, std::uint8_t number) { release_channel(run, number); }
 
 void flush(Run& run, Channel& channel) {
   // Nothing is ever written into an output channel's block buffer, so the
@@ -289,6 +296,13 @@ void close_channels(Run& run, std::initializer_list<std::int16_t> numbers, CallS
   for (const std::int16_t number : numbers) {
     if (find_channel(run, number) != nullptr) close_channel(run, static_cast<std::uint8_t>(number));
   }
+}
+
+void release_channel(Run& run, std::uint8_t number) {
+  for (auto& entry : run.channels.recent) {
+    if (entry.first == number) entry = {0, nullptr};
+  }
+  run.channels.open.erase(number);
 }
 
 void close_all_channels(Run& run) {

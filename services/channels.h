@@ -3,11 +3,13 @@
 // completes or raises a run-time error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/call_site.h"
@@ -53,6 +55,8 @@ struct Channel {
 // The open channels, searched by number. No fixed limit on their number.
 struct Channels {
   std::map<std::uint8_t, Channel> open;
+  // The two channels found last: the converter goes from one to the other.
+  std::array<std::pair<std::uint8_t, Channel*>, 2> recent{};
 };
 
 // Opens a channel, or raises the run-time error of the failing step. The
@@ -80,6 +84,10 @@ void close_channels(Run& run, std::initializer_list<std::int16_t> numbers,
 
 // Closes every open channel, one after another.
 void close_all_channels(Run& run);
+
+// Releases a channel's record without closing its handle; its number is
+// free again.
+void release_channel(Run& run, std::uint8_t number);
 
 // The channel with this number, open for sequential input; raises 52 when
 // it is not open and 54 when it is in another mode.

@@ -51,7 +51,7 @@ void raise_late_write_failure(Run& run, const LateWriteFailure& failure) {
   // been.
   const bool device = channel != nullptr && channel->character_device;
   if (channel != nullptr) {
-    run.channels.open.erase(number);
+    release_channel(run, number);
     run.dos.close(failure.handle);
   }
   raise_run_time_error(run, device ? error_number::kDeviceIoError : error_number::kDiskFull);

@@ -138,6 +138,8 @@ class Normaliser {
   }
 
   void end_part(unsigned char separator) {
+    // The separator is appended before a "." or ".." part goes with it.
+    if (result_.size() + 1 > kLongestNormalisedName) refuse();
     if (!remove_dot_part()) append(separator);
     part_ = Part{};
     part_.start = result_.size();

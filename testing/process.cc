@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace dirarad::testing {
@@ -87,6 +88,14 @@ std::vector<std::string> TempDir::entries() const {
 
 std::filesystem::path dirarad_binary() { return DIRARAD_BINARY; }
 
+std::filesystem::path dirarad_write_through_binary() {
+#ifdef DIRARAD_WRITE_THROUGH_BINARY
+  return DIRARAD_WRITE_THROUGH_BINARY;
+#else
+  return DIRARAD_BINARY;
+#endif
+}
+
 RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options) {
   // A program that leaves its input unread must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
@@ -96,7 +105,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const std::string binary = dirarad_binary().string();
+  const std::string binary =
+      (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string();
   std::vector<std::string> args = options.wrapper;
   args.push_back(binary);
   args.insert(args.end(), arguments.begin(), arguments.end());
@@ -112,13 +122,19 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (options.standard_input) {
+    if (!options.standard_input_file.empty()) {
+      const int file = ::open(options.standard_input_file.c_str(), O_RDONLY);
+      dup2(file, STDIN_FILENO);
+    } else if (options.standard_input) {
       dup2(in_pipe[0], STDIN_FILENO);
     } else {
       const int null = ::open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
     }
-    if (options.close_standard_output) {
+    if (!options.standard_output_file.empty()) {
+      const int file = ::open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(file, STDOUT_FILENO);
+    } else if (options.close_standard_output) {
       ::close(STDOUT_FILENO);
     } else if (options.standard_output_to_closed_pipe) {
       int dead[2];
@@ -128,6 +144,10 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       }
     } else {
       dup2(out_pipe[1], STDOUT_FILENO);
+      if (options.slow_non_blocking_output) {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 4096);
+        fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+      }
     }
     dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
@@ -157,6 +177,7 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::string errors;
   std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
   RunResult result;
+  if (options.slow_non_blocking_output) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   if (options.signal_on_output) {
     char first[4096];
     ssize_t n;

@@ -33,6 +33,10 @@ class TempDir {
 struct RunOptions {
   std::filesystem::path directory;          // the working directory
   std::optional<std::string> standard_input;  // else /dev/null
+  std::filesystem::path standard_input_file;  // read from this file instead
+  std::filesystem::path standard_output_file; // written to this file (truncated) instead
+  // Standard output a small pipe left non-blocking, read only after a pause.
+  bool slow_non_blocking_output = false;
   std::vector<std::string> environment;     // entries added to a clean environment
   std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes
   std::optional<uid_t> user;                // run as this user (and its group)
@@ -42,6 +46,8 @@ struct RunOptions {
   std::vector<std::string> wrapper;
   // Sent to the program once its first output has arrived.
   std::optional<int> signal_on_output;
+  // The build that writes every record through as it comes.
+  bool write_through = false;
 };
 
 struct RunResult {
@@ -51,8 +57,10 @@ struct RunResult {
   int signal = 0;
 };
 
-// The path of the built program.
+// The path of the built program, and of the build that writes every
+// record through.
 std::filesystem::path dirarad_binary();
+std::filesystem::path dirarad_write_through_binary();
 
 RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options);
 

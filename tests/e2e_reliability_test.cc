@@ -25,6 +25,7 @@ RunOptions in(const TempDir& dir) {
 }
 
 std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
+std::string record_of(const std::string& text) { return record(text); }
 
 // A list of n taglines and the tag file it converts to.
 struct List {
@@ -141,6 +142,93 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
   EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "kept");
+}
+
+TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
+  TempDir dir;
+  dir.write("VARO.TAG", "keep me\r\n");
+  RunOptions options = in(dir);
+  options.standard_input_file = dir / "VARO.TAG";
+  const auto result = run_dirarad({"con"}, options);
+  EXPECT_TRUE(std::regex_match(result.output, report("File already open"))) << result.output;
+  EXPECT_EQ(dir.read("VARO.TAG"), "keep me\r\n");
+
+  // Through a link to the list, the list itself is what would be lost.
+  TempDir other;
+  other.write("tags.txt", "one\r\ntwo\r\n");
+  std::filesystem::create_symlink("tags.txt", other / "VARO.TAG");
+  options = in(other);
+  options.standard_input_file = other / "tags.txt";
+  const auto linked = run_dirarad({"con", "/e"}, options);
+  EXPECT_TRUE(std::regex_match(linked.output, report("File already open"))) << linked.output;
+  EXPECT_EQ(other.read("tags.txt"), "one\r\ntwo\r\n");
+}
+
+TEST(Reliability, StandardOutputIntoTheTagFileMeetsTheRecordsAsOnDos) {
+  TempDir dir;
+  dir.write("TAGS.TXT", "Hello\r\nWorld\r\n");
+  RunOptions options = in(dir);
+  options.standard_output_file = dir / "VARO.TAG";
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  // Record 1 covers the first echo; the second echo lands where standard
+  // output stood, over record 1's spaces; record 2 follows.
+  EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + record("World"));
+}
+
+TEST(Reliability, AStandardOutputLeftNonBlockingLosesNothing) {
+  TempDir dir;
+  const List list = list_of(30000);
+  dir.write("TAGS.TXT", list.text);
+  RunOptions options = in(dir);
+  options.slow_non_blocking_output = true;
+  const auto result = run_dirarad({"tags.txt"}, options);
+  EXPECT_EQ(result.output, list.echo);
+  EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
+}
+
+// A read-only file system stands for a write-protected disk: a file on it
+// opens for writing as DOS opens one, and only a write meets the
+// protection.
+class ReadOnlyFileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare")) {
+      GTEST_SKIP() << "needs root and unshare to mount a read-only file system";
+    }
+    std::filesystem::create_directory(dir_ / "ro");
+    std::filesystem::create_directory(dir_ / "files");
+  }
+  // Runs the program with dir/ro a read-only copy of dir/files, in the
+  // directory named.
+  testing::RunResult run(const std::vector<std::string>& arguments, const std::string& where) {
+    RunOptions options = in(dir_);
+    const std::string ro = (dir_ / "ro").string();
+    options.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                       "mount -t tmpfs none " + ro + " && cp -a " + (dir_ / "files").string() +
+                           "/. " + ro + " && mount -o remount,ro " + ro + " && cd " +
+                           (dir_ / where).string() + " && exec \"$0\" \"$@\""};
+    return run_dirarad(arguments, options);
+  }
+  TempDir dir_;
+};
+
+TEST_F(ReadOnlyFileSystem, ARumoursFileOnItIsReadNormally) {
+  std::string record(256, '\0');
+  record[0] = 5;
+  record.replace(1, 5, "rumor");
+  dir_.write("files/RUMOURS.BBS", record);
+  const auto result = run({"ro/rumours.bbs", "/e"}, ".");
+  EXPECT_EQ(result.output, "rumor\r\n\r\n") << result.errors;
+  EXPECT_EQ(dir_.read("VARO.TAG"), record_of("rumor") + record_of(""));
+}
+
+TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
+  dir_.write("files/VARO.TAG", "kept");
+  dir_.write("files/TAGS.TXT", "one\r\n");
+  const auto result = run({"tags.txt"}, "ro");
+  EXPECT_TRUE(std::regex_match(result.output, report("Permission denied"))) << result.output
+                                                                               << result.errors;
 }
 
 TEST(Reliability, ARunUnderValgrindIsClean) {

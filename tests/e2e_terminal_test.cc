@@ -391,3 +391,22 @@ TEST_F(E2eTerminalTest, FatalSignalGivesTheTerminalBack) {
 
 }  // namespace
 }  // namespace dirarad
+
+namespace dirarad {
+namespace {
+
+// CON read at the terminal: each Enter ends a tagline, as a CR from DOS's
+// console does, and the terminal's end-of-file key ends the input.
+TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"});
+  ASSERT_TRUE(wait_until([&] { return pane.program().has_value(); }));
+  // The start-up's cursor query is over before the keys come.
+  std::this_thread::sleep_for(500ms);
+  pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+}
+
+}  // namespace
+}  // namespace dirarad

@@ -106,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"unknown_drive_absolute", "Q:\\FOO", "Q:\\FOO"},
         NormaliseCase{"129_characters", deep_path() + "ABCDE.FGH",
                       "C:\\WORK\\SUB\\" + deep_path() + "ABCDE.FGH"},
-        NormaliseCase{"130_characters", deep_path() + "ABCDEF.GHI", "", kBad}),
+        NormaliseCase{"130_characters", deep_path() + "ABCDEF.GHI", "", kBad},
+        // The separator that ends a "." part counts before the part goes.
+        NormaliseCase{"dot_part_within_129", deep_path() + "ABCDEF\\.\\X",
+                      "C:\\WORK\\SUB\\" + deep_path() + "ABCDEF\\X"},
+        NormaliseCase{"dot_part_beyond_129", deep_path() + "ABCDEFG\\.\\X", "", kBad}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(Normalise, TheRootDirectoryGivesOneSeparator) {
