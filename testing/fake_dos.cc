@@ -197,6 +197,11 @@ DosResult FakeDos::fail(DosCall& call, const Fault& fault) {
   return finish(call, DosResult{0, fault.error});
 }
 
+DosResult FakeDos::refuse(DosCall call, std::uint16_t error) {
+  last_extended_error_ = error;
+  return finish(std::move(call), DosResult{0, error});
+}
+
 DosResult FakeDos::finish(DosCall call, DosResult result) {
   call.result = result;
   calls.push_back(call);
@@ -259,8 +264,7 @@ DosResult FakeDos::current_directory(std::uint8_t drive_number, std::string& pat
   if (auto fault = fault_for(call)) return fail(call, *fault);
   const char letter = static_cast<char>('A' + drive_number - 1);
   if (drive_number == 0 || drives.count(letter) == 0) {
-    last_extended_error_ = dos_error::kInvalidDrive;
-    return finish(call, DosResult{0, dos_error::kInvalidDrive});
+    return refuse(call, dos_error::kInvalidDrive);
   }
   const auto it = directories_of_drives.find(letter);
   path = it == directories_of_drives.end() ? "" : it->second;
@@ -295,8 +299,7 @@ DosResult FakeDos::open(std::string_view name, std::uint8_t access_code) {
       }
     }
     if (error != 0) {
-      last_extended_error_ = error;
-      return finish(call, DosResult{0, error});
+      return refuse(call, error);
     }
     handle.info = static_cast<std::uint16_t>(lookup.path[0] - 'A');
   }
@@ -320,8 +323,7 @@ DosResult FakeDos::create(std::string_view name, std::uint16_t attributes) {
     if (target && target->read_only) error = dos_error::kAccessDenied;
   }
   if (error != 0) {
-    last_extended_error_ = error;
-    return finish(call, DosResult{0, error});
+    return refuse(call, error);
   }
   if (target) {
     target->data.clear();
@@ -347,25 +349,18 @@ DosResult FakeDos::close(std::uint16_t handle) {
   if (known && handle >= kFirstFileHandle) handles_.erase(handle);
   if (fault) return fail(call, *fault);
   if (!known) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
+    return refuse(call, dos_error::kInvalidHandle);
   }
   return finish(call, DosResult{});
 }
 
 DosResult FakeDos::read(std::uint16_t handle, std::span<unsigned char> into) {
   DosCall call{DosCallKind::kRead, handle, "", static_cast<std::uint32_t>(into.size())};
-  if (auto fault = fault_for(call)) {
-    if (fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
-  }
+  if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
-  if (h == nullptr) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
-  }
+  if (h == nullptr) return refuse(call, dos_error::kInvalidHandle);
   if (h->access == access::kWrite) {
-    last_extended_error_ = dos_error::kAccessDenied;
-    return finish(call, DosResult{0, dos_error::kAccessDenied});
+    return refuse(call, dos_error::kAccessDenied);
   }
   std::string* source = nullptr;
   if (h->file) {
@@ -396,13 +391,9 @@ DosResult FakeDos::write(std::uint16_t handle, std::span<const unsigned char> fr
   auto fault = fault_for(call);
   if (fault && fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
   Handle* h = find(handle);
-  if (h == nullptr) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
-  }
+  if (h == nullptr) return refuse(call, dos_error::kInvalidHandle);
   if (h->access == access::kRead) {
-    last_extended_error_ = dos_error::kAccessDenied;
-    return finish(call, DosResult{0, dos_error::kAccessDenied});
+    return refuse(call, dos_error::kAccessDenied);
   }
   std::size_t n = from.size();
   if (fault) n = std::min<std::size_t>(n, fault->written);
@@ -423,28 +414,18 @@ DosResult FakeDos::write(std::uint16_t handle, std::span<const unsigned char> fr
 
 DosResult FakeDos::seek(std::uint16_t handle, std::uint32_t offset) {
   DosCall call{DosCallKind::kSeek, handle, "", offset};
-  if (auto fault = fault_for(call)) {
-    if (fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
-  }
+  if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
-  if (h == nullptr) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
-  }
+  if (h == nullptr) return refuse(call, dos_error::kInvalidHandle);
   h->position = offset;
   return finish(call, DosResult{static_cast<std::uint16_t>(offset & 0xFFFFu), 0});
 }
 
 DosResult FakeDos::device_information(std::uint16_t handle) {
   DosCall call{DosCallKind::kDeviceInformation, handle};
-  if (auto fault = fault_for(call)) {
-    if (fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
-  }
+  if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
-  if (h == nullptr) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
-  }
+  if (h == nullptr) return refuse(call, dos_error::kInvalidHandle);
   std::uint16_t info = h->info;
   if (h->device == Device::kStandardInput) info = standard_input_info;
   if (h->device == Device::kStandardOutput) info = standard_output_info;
@@ -453,14 +434,11 @@ DosResult FakeDos::device_information(std::uint16_t handle) {
 
 DosResult FakeDos::set_device_information(std::uint16_t handle, std::uint16_t info) {
   DosCall call{DosCallKind::kSetDeviceInformation, handle, "", info};
-  if (auto fault = fault_for(call)) {
-    if (fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
-  }
+  if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
   if (h == nullptr || (h->info & device_info::kCharacterDevice) == 0 || refuse_raw_mode) {
     const std::uint16_t error = h == nullptr ? dos_error::kInvalidHandle : dos_error::kInvalidFunction;
-    last_extended_error_ = error;
-    return finish(call, DosResult{0, error});
+    return refuse(call, error);
   }
   h->info = static_cast<std::uint16_t>((h->info & 0xFF00u) | (info & 0x00FFu) |
                                        device_info::kCharacterDevice);
@@ -469,14 +447,9 @@ DosResult FakeDos::set_device_information(std::uint16_t handle, std::uint16_t in
 
 DosResult FakeDos::handle_is_remote(std::uint16_t handle) {
   DosCall call{DosCallKind::kHandleIsRemote, handle};
-  if (auto fault = fault_for(call)) {
-    if (fault->kind != Fault::Kind::kShortWrite) return fail(call, *fault);
-  }
+  if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
-  if (h == nullptr) {
-    last_extended_error_ = dos_error::kInvalidHandle;
-    return finish(call, DosResult{0, dos_error::kInvalidHandle});
-  }
+  if (h == nullptr) return refuse(call, dos_error::kInvalidHandle);
   const bool remote = remote_devices.count(h->device_name) != 0;
   return finish(call, DosResult{static_cast<std::uint16_t>(remote ? 0x8000u : 0u), 0});
 }

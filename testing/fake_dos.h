@@ -181,6 +181,8 @@ class FakeDos final : public Dos {
   // Makes a failed call's result, or calls the critical-error handler.
   DosResult fail(DosCall& call, const Fault& fault);
   DosResult finish(DosCall call, DosResult result);
+  // The call fails with error, which is its extended error too.
+  DosResult refuse(DosCall call, std::uint16_t error);
   std::uint16_t new_handle();
   Handle* find(std::uint16_t handle);
 

@@ -86,6 +86,21 @@ std::vector<std::string> TempDir::entries() const {
   return names;
 }
 
+RunOptions run_in(const TempDir& dir) {
+  RunOptions options;
+  options.directory = dir.path();
+  return options;
+}
+
+std::string dos_name_of(const std::filesystem::path& path) {
+  std::string name = "C:" + path.string();
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return name;
+}
+
 std::filesystem::path dirarad_binary() { return DIRARAD_BINARY; }
 
 std::filesystem::path dirarad_write_through_binary() {

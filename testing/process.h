@@ -50,6 +50,13 @@ struct RunOptions {
   bool write_through = false;
 };
 
+// Options that run the program in the directory.
+RunOptions run_in(const TempDir& dir);
+
+// A host path as DOS is given it: C:, "\" between the parts, a-z
+// upper-cased.
+std::string dos_name_of(const std::filesystem::path& path);
+
 struct RunResult {
   std::string output;  // standard output, byte for byte
   std::string errors;  // standard error

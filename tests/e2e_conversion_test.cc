@@ -15,12 +15,7 @@ namespace {
 using testing::RunOptions;
 using testing::TempDir;
 using testing::run_dirarad;
-
-RunOptions in(const TempDir& dir) {
-  RunOptions options;
-  options.directory = dir.path();
-  return options;
-}
+using testing::run_in;
 
 std::string usage_screen() {
   std::string screen;
@@ -39,7 +34,7 @@ std::string rumours_record(const std::string& text) {
 
 TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
   TempDir dir;
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.environment = {"NO87=  coprocessor off"};
   const auto result = run_dirarad({}, options);
   EXPECT_EQ(result.output, "coprocessor off\r\n" + usage_screen());
@@ -50,7 +45,7 @@ TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
 
 TEST(EndToEnd, SpacesOnlyAreNoArguments) {
   TempDir dir;
-  const auto result = run_dirarad({"", "  "}, in(dir));
+  const auto result = run_dirarad({"", "  "}, run_in(dir));
   EXPECT_EQ(result.output, usage_screen());
   EXPECT_TRUE(dir.entries().empty());
 }
@@ -58,7 +53,7 @@ TEST(EndToEnd, SpacesOnlyAreNoArguments) {
 TEST(EndToEnd, TheTypicalRun) {
   TempDir dir;
   dir.write("tags.txt", "Hello\r\n   World  \r\n");
-  const auto result = run_dirarad({"tags.txt"}, in(dir));
+  const auto result = run_dirarad({"tags.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "Hello\r\nWorld\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), record("Hello") + record("World"));
   EXPECT_EQ(result.exit_code, 0);
@@ -72,7 +67,7 @@ TEST(EndToEnd, AListWithMixedLineEndsAndCtrlZ) {
                            std::string("nul\0led\r\n", 9) + "\x81\xb3\xdb\r\n" +
                            "last\r\n\x1a" + "never read\r\n";
   dir.write("LIST.TXT", list);
-  const auto result = run_dirarad({"list.txt"}, in(dir));
+  const auto result = run_dirarad({"list.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "first\r\nsecond\r\nthird\r\nstill third\r\n\r\n\ttabbed\t\r\n"
                            "nulled\r\n\x81\xb3\xdb\r\nlast\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second") +
@@ -87,7 +82,7 @@ TEST(EndToEnd, ARumoursFileOfWholeRecords) {
   dir.write("RUMOURS.BBS", rumours_record("|04Rumour|07 one") + rumours_record("Hi|15there|07!") +
                                rumours_record(std::string(66, 'r')) +
                                rumours_record("  |Bblue  "));
-  const auto result = run_dirarad({"rumours.bbs", "/e"}, in(dir));
+  const auto result = run_dirarad({"rumours.bbs", "/e"}, run_in(dir));
   EXPECT_EQ(result.output, "Rumour one\r\nHithere!\r\nblue\r\n\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"),
             record("Rumour one") + record("Hithere!") + record("blue") + record(""));
@@ -97,7 +92,7 @@ TEST(EndToEnd, ARumoursFileOfWholeRecords) {
 TEST(EndToEnd, AnEmptyRumoursFileGivesOneEmptyRecord) {
   TempDir dir;
   dir.write("EMPTY.BBS", "");
-  const auto result = run_dirarad({"empty.bbs", "/E"}, in(dir));
+  const auto result = run_dirarad({"empty.bbs", "/E"}, run_in(dir));
   EXPECT_EQ(result.output, "\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), record(""));
 }
@@ -105,7 +100,7 @@ TEST(EndToEnd, AnEmptyRumoursFileGivesOneEmptyRecord) {
 TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
   TempDir dir;
   dir.write("LONG.TXT", "good one\r\ngood two\r\n" + std::string(32768, 'w') + "\r\nafter\r\n");
-  const auto result = run_dirarad({"long.txt"}, in(dir));
+  const auto result = run_dirarad({"long.txt"}, run_in(dir));
   static const std::regex kExpected(
       "good one\r\ngood two\r\n\r\nOut of string space in line 0 of module DIRARAD  at address "
       "1000:[0-9A-F]{4}\r\n");
@@ -117,7 +112,7 @@ TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
 TEST(EndToEnd, TheLongestTextIsTrimmedAndDroppedWithoutAnError) {
   TempDir dir;
   dir.write("LONG.TXT", std::string(32767, 'w') + "\r\nafter\r\n");
-  const auto result = run_dirarad({"long.txt"}, in(dir));
+  const auto result = run_dirarad({"long.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "after\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), record("after"));
 }
@@ -127,10 +122,10 @@ TEST(EndToEnd, TheShippedExamplesConvert) {
   const std::filesystem::path examples = std::filesystem::path(DIRARAD_SOURCE_DIR) / "examples";
   std::filesystem::copy(examples / "TAGLINES.TXT", dir / "TAGLINES.TXT");
   std::filesystem::copy(examples / "RUMOURS.BBS", dir / "RUMOURS.BBS");
-  const auto list = run_dirarad({"taglines.txt"}, in(dir));
+  const auto list = run_dirarad({"taglines.txt"}, run_in(dir));
   EXPECT_EQ(list.exit_code, 0);
   EXPECT_EQ(dir.read("VARO.TAG").size(), 6u * 65);
-  const auto rumours = run_dirarad({"rumours.bbs", "/e"}, in(dir));
+  const auto rumours = run_dirarad({"rumours.bbs", "/e"}, run_in(dir));
   EXPECT_EQ(rumours.output,
             "Rumour has it: the sysop never sleeps.\r\nblue red green\r\nPlain text, no codes.\r\n"
             "Bright and dim!\r\n\r\n");

@@ -17,12 +17,7 @@ namespace {
 using testing::RunOptions;
 using testing::TempDir;
 using testing::run_dirarad;
-
-RunOptions in(const TempDir& dir) {
-  RunOptions options;
-  options.directory = dir.path();
-  return options;
-}
+using testing::run_in;
 
 std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
 std::string record_of(const std::string& text) { return record(text); }
@@ -53,7 +48,7 @@ TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
   TempDir dir;
   const List list = list_of(10);
   dir.write("TAGS.TXT", list.text);
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.file_size_limit = 3 * 65 + 20;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file.substr(0, 3 * 65 + 20));
@@ -69,7 +64,7 @@ TEST(Reliability, AClosedStandardOutputLosesOnlyTheText) {
   TempDir dir;
   const List list = list_of(200);
   dir.write("TAGS.TXT", list.text);
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.close_standard_output = true;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.exit_code, 0);
@@ -82,7 +77,7 @@ TEST(Reliability, AClosedPipeLosesOnlyTheText) {
   TempDir dir;
   const List list = list_of(5000);
   dir.write("TAGS.TXT", list.text);
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.standard_output_to_closed_pipe = true;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.signal, 0);
@@ -94,7 +89,7 @@ TEST(Reliability, CtrlCDuringALongConversionDoesNotStopIt) {
   TempDir dir;
   const List list = list_of(200000);
   dir.write("TAGS.TXT", list.text);
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.signal_on_output = SIGINT;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.signal, 0);
@@ -112,7 +107,7 @@ class Unprivileged : public ::testing::Test {
     }
   }
   RunOptions as_user(const TempDir& dir) const {
-    RunOptions options = in(dir);
+    RunOptions options = run_in(dir);
     options.user = user_;
     return options;
   }
@@ -147,7 +142,7 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
 TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   TempDir dir;
   dir.write("VARO.TAG", "keep me\r\n");
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.standard_input_file = dir / "VARO.TAG";
   const auto result = run_dirarad({"con"}, options);
   EXPECT_TRUE(std::regex_match(result.output, report("File already open"))) << result.output;
@@ -157,7 +152,7 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   TempDir other;
   other.write("tags.txt", "one\r\ntwo\r\n");
   std::filesystem::create_symlink("tags.txt", other / "VARO.TAG");
-  options = in(other);
+  options = run_in(other);
   options.standard_input_file = other / "tags.txt";
   const auto linked = run_dirarad({"con", "/e"}, options);
   EXPECT_TRUE(std::regex_match(linked.output, report("File already open"))) << linked.output;
@@ -167,7 +162,7 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
 TEST(Reliability, StandardOutputIntoTheTagFileMeetsTheRecordsAsOnDos) {
   TempDir dir;
   dir.write("TAGS.TXT", "Hello\r\nWorld\r\n");
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.standard_output_file = dir / "VARO.TAG";
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.exit_code, 0);
@@ -180,7 +175,7 @@ TEST(Reliability, AStandardOutputLeftNonBlockingLosesNothing) {
   TempDir dir;
   const List list = list_of(30000);
   dir.write("TAGS.TXT", list.text);
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.slow_non_blocking_output = true;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.output, list.echo);
@@ -202,7 +197,7 @@ class ReadOnlyFileSystem : public ::testing::Test {
   // Runs the program with dir/ro a read-only copy of dir/files, in the
   // directory named.
   testing::RunResult run(const std::vector<std::string>& arguments, const std::string& where) {
-    RunOptions options = in(dir_);
+    RunOptions options = run_in(dir_);
     const std::string ro = (dir_ / "ro").string();
     options.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
                        "mount -t tmpfs none " + ro + " && cp -a " + (dir_ / "files").string() +
@@ -240,7 +235,7 @@ TEST(Reliability, ARunUnderValgrindIsClean) {
   TempDir dir;
   const List list = list_of(50);
   dir.write("TAGS.TXT", list.text + std::string(100, 'x') + "\r\n");
-  RunOptions options = in(dir);
+  RunOptions options = run_in(dir);
   options.wrapper = {valgrind.string(), "--quiet", "--error-exitcode=99", "--leak-check=full",
                      "--errors-for-leak-kinds=all", "--show-leak-kinds=all"};
   const auto result = run_dirarad({"tags.txt"}, options);

@@ -14,16 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-// A host path as DOS is given it: C:, "\" between the parts, a-z upper-cased.
-std::string dos_name_of(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return name;
-}
+using testing::dos_name_of;
 
 // The working directory, for as long as the test needs another one.
 class WorkingDirectory {
