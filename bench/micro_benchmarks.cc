@@ -41,14 +41,14 @@ void ReadNextTagline(benchmark::State& state) {
       benchmark::DoNotOptimize(tagline);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 BENCHMARK(ReadNextTagline);
 
 void StripColourCodes(benchmark::State& state) {
   const std::string text = "|04Rumour has it|07: the |0Bsysop|07 never sleeps, |Bnor |Rdoes he";
   for (auto _ : state) benchmark::DoNotOptimize(dirarad::strip_colour_codes(text));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(StripColourCodes);
 
