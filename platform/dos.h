@@ -151,6 +151,7 @@ class Dos {
   // One 40h write a byte, as write_byte makes them, for bytes that come in
   // a run.
   void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
+    if (bytes.empty()) return;
     if (handle == 1 && standard_output_gather_ != nullptr &&
         bytes.size() <= static_cast<std::size_t>(standard_output_gather_->end -
                                                  standard_output_gather_->next)) {

@@ -24,6 +24,7 @@ void HostOutput::stop_gathering() {
 }
 
 void HostOutput::write(std::span<const unsigned char> bytes) {
+  if (bytes.empty()) return;
   if (!gathering_) {
     write_to_host(bytes);
     return;
