@@ -7,6 +7,7 @@
 #include <limits>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dirarad {
@@ -70,6 +71,18 @@ std::uint16_t information_of(int fd, const struct stat& status) {
   if (isatty(fd) == 1) return kConsoleDevice;
   if (is_null_device(status)) return kNulDevice;
   return kOtherDevice;
+}
+
+// A disk with little room left meets large writes differently from small
+// ones (a file system reserves room for a large write that the small ones
+// it stands for would not need): near the end of the room every write goes
+// through as it comes, and fails where it would have failed.
+constexpr std::uint64_t kRoomForGathering = 4 * 1024 * 1024;
+
+bool nearly_full(int fd) {
+  struct statvfs room {};
+  return fstatvfs(fd, &room) == 0 &&
+         static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < kRoomForGathering;
 }
 
 // A DOS device ignores the file position; only disks have one.
@@ -183,9 +196,7 @@ DosResult HostFiles::add(Handle&& handle) {
     const Handle* output = find(1);
     if (output != nullptr && S_ISREG(output->type) && output->device == handle.device &&
         output->inode == handle.inode) {
-      commit();
-      standard_output_.stop_gathering();
-      gather_writes_ = false;
+      write_everything_through();
       handle.read_direct = true;
     }
   }
@@ -206,6 +217,9 @@ DosResult HostFiles::current_directory(std::uint8_t drive, std::string& path) {
 
 DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
   if (access_code > access::kReadWrite) return fail(kInvalidAccessCode);
+  // The writes made before the open reach the host first: the file opened
+  // may be one of theirs.
+  commit();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access_code);
@@ -216,6 +230,7 @@ DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
 // An existing entry that matches is the file, cut to length 0; else a new
 // file gets the spelling of the name.
 DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
+  commit();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
@@ -268,6 +283,13 @@ DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
     case DosDevice::kCon:
       handle.target = Target::kConsole;
       handle.info = kConsoleDevice;
+      // CON reading a file that standard output writes meets its own text.
+      if (const Handle* output = find(1); output != nullptr && S_ISREG(output->type)) {
+        if (const auto input = host_file_of(&handle);
+            input && *input == std::pair{output->device, output->inode}) {
+          write_everything_through();
+        }
+      }
       break;
     case DosDevice::kLpt1:
     case DosDevice::kLpt2:
@@ -331,6 +353,14 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
   int fd = h->fd;
   if (h->target == Target::kConsole) fd = STDIN_FILENO;
   if (h->target == Target::kSilent) fd = -1;
+  // A pipe, a terminal or a device may keep the program waiting: what was
+  // written before the read reaches the host before the wait, as DOS made
+  // it, so that nothing is held back from a reader on the other side or
+  // lost if the run is ended there.
+  if (fd >= 0) {
+    commit();
+    standard_output_.flush();
+  }
   std::size_t done = 0;
   // A pipe or a terminal may hand over less than was asked before its end.
   while (fd >= 0 && done < into.size()) {
@@ -370,6 +400,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   if (!is_disk_file(*h)) return write_through(*h, from);
   forget_read_ahead(*h);
   if (!gather_writes_) return write_through(*h, from);
+  if (!gather_.holds() && nearly_full(h->fd)) return write_through(*h, from);
   if (!gather_.can_take(handle, h->position, from.size())) {
     deliver(make_gathered());
     if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
@@ -434,6 +465,12 @@ void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
 }
 
 void HostFiles::commit() { deliver(make_gathered()); }
+
+void HostFiles::write_everything_through() {
+  commit();
+  standard_output_.stop_gathering();
+  gather_writes_ = false;
+}
 
 void HostFiles::forget_read_ahead(Handle& written) {
   written.ahead.drop();

@@ -99,6 +99,9 @@ class HostFiles {
   // A file written: what any handle on it read ahead is stale.
   void forget_read_ahead(Handle& written);
   DosResult write_through(Handle& handle, std::span<const unsigned char> from);
+  // Standard output has turned out to be a file that a channel reaches:
+  // from now on every write reaches the host as it is made.
+  void write_everything_through();
   // The lowest free handle number from 5 on.
   DosResult add(Handle&& handle);
   DosResult open_host_file(const std::string& path, int flags, mode_t mode, std::uint8_t access);

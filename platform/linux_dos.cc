@@ -41,6 +41,8 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
       files_(
           output_, [this](const CriticalError& error) { critical_error(error); },
           [this](const LateWriteFailure& failure) { late_write_failure(failure); }, writes) {
+  // Writing through means all of it: standard output a byte a call too.
+  if (writes == FileWrites::kWriteThrough) output_.stop_gathering();
   standard_output_gather_ = output_.gather();
   // No text reaches the host before the file writes made ahead of it.
   output_.set_before_flush([this] { files_.commit(); });

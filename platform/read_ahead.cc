@@ -7,19 +7,30 @@
 
 namespace dirarad {
 
+namespace {
+
+ssize_t read_at(int fd, unsigned char* into, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
 ssize_t ReadAhead::read(int fd, std::uint64_t offset, std::span<unsigned char> into) {
   std::size_t done = 0;
   while (done < into.size()) {
     const std::uint64_t at = offset + done;
     if (at < offset_ || at >= offset_ + length_) {
       if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kCapacity);
-      ssize_t n;
-      do {
-        n = ::pread(fd, buffer_.get(), kCapacity, static_cast<off_t>(at));
-      } while (n < 0 && errno == EINTR);
+      ssize_t n = read_at(fd, buffer_.get(), kCapacity, at);
       if (n < 0) {
         length_ = 0;
-        return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (done > 0) return static_cast<ssize_t>(done);
+        // A host may refuse a large read where the block asked for would
+        // still have come: that is read on its own before any error counts.
+        return read_at(fd, into.data(), into.size(), at);
       }
       offset_ = at;
       length_ = static_cast<std::size_t>(n);

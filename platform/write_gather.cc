@@ -3,11 +3,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/host_errors.h"
 
 namespace dirarad {
+
+namespace {
+
+// What one pwrite of bytes at offset achieved: the count taken, and the
+// errno that stopped it (0 when it stopped short without one).
+struct Written {
+  std::size_t count = 0;
+  int error = 0;
+};
+
+Written write_at(int fd, const unsigned char* bytes, std::size_t size, std::uint64_t offset) {
+  Written written;
+  while (written.count < size) {
+    const ssize_t n = ::pwrite(fd, bytes + written.count, size - written.count,
+                               static_cast<off_t>(offset + written.count));
+    if (n > 0) {
+      written.count += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else {
+      written.error = n == 0 ? 0 : errno;
+      break;
+    }
+  }
+  return written;
+}
+
+}  // namespace
 
 bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
   if (!holds()) return size <= kCapacity;
@@ -32,40 +64,41 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
 
 std::optional<WriteGather::Failure> WriteGather::make() {
   if (!holds()) return std::nullopt;
-  std::size_t done = 0;
-  int error = 0;
-  while (done < length_) {
-    const ssize_t n = ::pwrite(fd_, bytes_.get() + done, length_ - done,
-                               static_cast<off_t>(offset_ + done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      error = n == 0 ? 0 : errno;
-      break;
-    }
-  }
   std::vector<Write> writes;
   writes.swap(writes_);
+  const std::size_t length = length_;
   length_ = 0;
-  if (done == writes.back().end) return std::nullopt;
 
-  // The first write whose bytes the host did not all take.
-  const auto failed = std::find_if(writes.begin(), writes.end(),
-                                   [done](const Write& w) { return w.end > done; });
-  const std::size_t start = failed == writes.begin() ? 0 : std::prev(failed)->end;
-  Failure failure;
-  failure.failure.handle = handle_;
-  failure.failure.tag = failed->tag;
-  failure.output_mark = failed->output_mark;
-  if (error == 0 || is_full_disk(error)) {
-    failure.failure.result = DosResult{static_cast<std::uint16_t>(done - start), 0};
-  } else {
-    const DosFailure dos = dos_failure_of_errno(error);
-    failure.extended_error = dos.extended;
-    failure.failure.result = DosResult{0, dos.error};
-    if (dos.critical) failure.failure.critical = CriticalError{*dos.critical, false};
+  Written written = write_at(fd_, bytes_.get(), length, offset_);
+  std::optional<Failure> failure;
+  if (written.count < length) {
+    // A host may refuse a large write where the writes it was made of
+    // would still have gone in, a disk that is nearly full among them: from
+    // the first write it did not take whole on, each is made on its own, as
+    // it came, and the first of those that fails is the one that failed.
+    std::size_t start = 0;
+    for (const Write& write : writes) {
+      if (write.end > written.count) {
+        const std::size_t size = write.end - start;
+        const Written alone = write_at(fd_, bytes_.get() + start, size, offset_ + start);
+        if (alone.count < size) {
+          failure.emplace();
+          failure->failure.handle = handle_;
+          failure->failure.tag = write.tag;
+          failure->output_mark = write.output_mark;
+          if (alone.error == 0 || is_full_disk(alone.error)) {
+            failure->failure.result = DosResult{static_cast<std::uint16_t>(alone.count), 0};
+          } else {
+            const DosFailure dos = dos_failure_of_errno(alone.error);
+            failure->extended_error = dos.extended;
+            failure->failure.result = DosResult{0, dos.error};
+            if (dos.critical) failure->failure.critical = CriticalError{*dos.critical, false};
+          }
+          break;
+        }
+      }
+      start = write.end;
+    }
   }
   writes.clear();
   writes.swap(writes_);  // keeps the room for the next writes

@@ -147,7 +147,9 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       dup2(null, STDIN_FILENO);
     }
     if (!options.standard_output_file.empty()) {
-      const int file = ::open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int file = ::open(options.standard_output_file.c_str(),
+                              O_WRONLY | O_CREAT | (options.append_standard_output ? O_APPEND : O_TRUNC),
+                              0666);
       dup2(file, STDOUT_FILENO);
     } else if (options.close_standard_output) {
       ::close(STDOUT_FILENO);
@@ -216,6 +218,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
+
+std::filesystem::path host_fault_shim() { return DIRARAD_HOST_FAULT_SHIM; }
 
 std::optional<uid_t> unprivileged_user() {
   if (const passwd* pw = getpwnam("nobody")) return pw->pw_uid;

@@ -35,6 +35,7 @@ struct RunOptions {
   std::optional<std::string> standard_input;  // else /dev/null
   std::filesystem::path standard_input_file;  // read from this file instead
   std::filesystem::path standard_output_file; // written to this file (truncated) instead
+  bool append_standard_output = false;         // ... added to its end instead
   // Standard output a small pipe left non-blocking, read only after a pause.
   bool slow_non_blocking_output = false;
   std::vector<std::string> environment;     // entries added to a clean environment
@@ -70,6 +71,10 @@ std::filesystem::path dirarad_binary();
 std::filesystem::path dirarad_write_through_binary();
 
 RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// The LD_PRELOAD library that makes the host's pwrite and pread on one file
+// fail as its SHIM_ settings say.
+std::filesystem::path host_fault_shim();
 
 // An unprivileged user to run as, for tests of the host's permission checks:
 // "nobody" where the system has it.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/process.h"
@@ -171,6 +173,29 @@ TEST(Reliability, StandardOutputIntoTheTagFileMeetsTheRecordsAsOnDos) {
   EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + record("World"));
 }
 
+// CON reads the file that standard output adds to: the converter meets its
+// own echoes, as DOS did, until the file-size limit ends it.
+TEST(Reliability, ConReadingWhatStandardOutputWritesMeetsItsOwnText) {
+  std::string files[2];
+  std::string tag_files[2];
+  for (const bool write_through : {false, true}) {
+    TempDir dir;
+    dir.write("f", "alpha\r\nbeta\r\n");
+    RunOptions options = run_in(dir);
+    options.standard_input_file = dir / "f";
+    options.standard_output_file = dir / "f";
+    options.append_standard_output = true;
+    options.file_size_limit = 2048;
+    options.write_through = write_through;
+    run_dirarad({"con"}, options);
+    files[write_through ? 1 : 0] = dir.read("f");
+    tag_files[write_through ? 1 : 0] = dir.read("VARO.TAG");
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(tag_files[0], tag_files[1]);
+  EXPECT_EQ(tag_files[0].size(), 2048u);
+}
+
 TEST(Reliability, AStandardOutputLeftNonBlockingLosesNothing) {
   TempDir dir;
   const List list = list_of(30000);
@@ -224,6 +249,56 @@ TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
   const auto result = run({"tags.txt"}, "ro");
   EXPECT_TRUE(std::regex_match(result.output, report("Permission denied"))) << result.output
                                                                                << result.errors;
+}
+
+// Bytes that a pipe brings: read from the pipe until they have all come,
+// or until the time is up.
+std::string read_for(int fd, std::size_t size, int milliseconds) {
+  std::string got;
+  while (got.size() < size) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, milliseconds) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A program on the other side of the pipes that waits for each echo before
+// it sends the next line: what was written reaches it before the converter
+// waits for more input.
+TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
+  TempDir dir;
+  int to_program[2];
+  int from_program[2];
+  ASSERT_EQ(pipe(to_program), 0);
+  ASSERT_EQ(pipe(from_program), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_program[0], STDIN_FILENO);
+    dup2(from_program[1], STDOUT_FILENO);
+    for (const int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const std::string binary = testing::dirarad_binary().string();
+    execl(binary.c_str(), binary.c_str(), "con", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(to_program[0]);
+  ::close(from_program[1]);
+  for (const std::string line : {"first", "second"}) {
+    const std::string sent = line + "\r\n";
+    ASSERT_EQ(::write(to_program[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(read_for(from_program[0], sent.size(), 5000), sent);
+  }
+  ::close(to_program[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ::close(from_program[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second"));
 }
 
 TEST(Reliability, ARunUnderValgrindIsClean) {
