@@ -37,13 +37,21 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
   const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
   const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
   const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto found_in = [&](const unsigned char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  if (end - p >= 16) {
+    const unsigned char* const last = end - 16;
+    while (p < last) {
+      if (const unsigned mask = found_in(p); mask != 0) return p + std::countr_zero(mask);
+      p += 16;
+    }
+    // The last sixteen bytes, over the ones already looked at.
+    const unsigned mask = found_in(last) >> (p - last);
+    return mask != 0 ? p + std::countr_zero(mask) : end;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
