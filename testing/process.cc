@@ -120,8 +120,23 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const std::string binary =
+  std::string binary =
       (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string();
+  // Another user may not reach the build directory (under /root, say): it
+  // runs a copy that it can.
+  if (options.user) {
+    static const TempDir copies;
+    const std::filesystem::path copy = copies / std::filesystem::path(binary).filename();
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(binary, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    }
+    binary = copy.string();
+  }
   std::vector<std::string> args = options.wrapper;
   args.push_back(binary);
   args.insert(args.end(), arguments.begin(), arguments.end());
@@ -220,6 +235,14 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
 }
 
 std::filesystem::path host_fault_shim() { return DIRARAD_HOST_FAULT_SHIM; }
+
+bool can_mount_file_systems() {
+  if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare")) return false;
+  const TempDir probe;
+  const std::string command = "/usr/bin/unshare -m /bin/sh -c 'mount -t tmpfs none " +
+                              probe.path().string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
 
 std::optional<uid_t> unprivileged_user() {
   if (const passwd* pw = getpwnam("nobody")) return pw->pw_uid;

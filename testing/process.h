@@ -76,6 +76,10 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
 // fail as its SHIM_ settings say.
 std::filesystem::path host_fault_shim();
 
+// Whether this process may mount a tmpfs in a mount namespace of its own
+// (root with the right to make one), for the tests of file systems.
+bool can_mount_file_systems();
+
 // An unprivileged user to run as, for tests of the host's permission checks:
 // "nobody" where the system has it.
 std::optional<uid_t> unprivileged_user();

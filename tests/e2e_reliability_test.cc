@@ -213,8 +213,8 @@ TEST(Reliability, AStandardOutputLeftNonBlockingLosesNothing) {
 class ReadOnlyFileSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare")) {
-      GTEST_SKIP() << "needs root and unshare to mount a read-only file system";
+    if (!testing::can_mount_file_systems()) {
+      GTEST_SKIP() << "needs root and a mount namespace to mount a read-only file system";
     }
     std::filesystem::create_directory(dir_ / "ro");
     std::filesystem::create_directory(dir_ / "files");

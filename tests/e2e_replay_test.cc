@@ -106,9 +106,8 @@ TEST(Replay, HostsThatFailALargeTransferWhole) {
 // A real file system that is nearly full: ext4 turns large writes away
 // before small ones. Needs root and loop devices; skipped without them.
 TEST(Replay, ANearlyFullExt4) {
-  if (geteuid() != 0 || !std::filesystem::exists("/sbin/mkfs.ext4") ||
-      !std::filesystem::exists("/usr/bin/unshare")) {
-    GTEST_SKIP() << "needs root, mkfs.ext4 and unshare";
+  if (!testing::can_mount_file_systems() || !std::filesystem::exists("/sbin/mkfs.ext4")) {
+    GTEST_SKIP() << "needs root, a mount namespace and mkfs.ext4";
   }
   const std::string list = list_of(250000);
   constexpr int kNoLoopDevice = 77;
