@@ -139,7 +139,7 @@ HostFiles::HostFiles(HostOutput& standard_output,
 
 HostFiles::~HostFiles() {
   // Nobody is left to hear of a failure now: what the host takes stays.
-  make_gathered();
+  gather_.make();
   for (const auto& [number, handle] : handles_) {
     if (handle.owned) ::close(handle.fd);
   }
@@ -314,7 +314,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return fail(dos_error::kInvalidHandle);
   std::optional<WriteGather::Failure> late;
-  if (gather_.holds() && gather_.handle() == handle) late = make_gathered();
+  if (gather_.holds() && gather_.handle() == handle) late = gather_.make();
   const Handle closed = std::move(it->second);
   handles_.erase(it);
   last_found_ = nullptr;
@@ -335,7 +335,7 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
     if (gather_.holds()) {
       const Handle* writer = find(gather_.handle());
       if (writer != nullptr && writer->device == h->device && writer->inode == h->inode) {
-        deliver(make_gathered());
+        commit();
       }
     }
     ssize_t n;
@@ -402,7 +402,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   if (!gather_writes_) return write_through(*h, from);
   if (!gather_.holds() && nearly_full(h->fd)) return write_through(*h, from);
   if (!gather_.can_take(handle, h->position, from.size())) {
-    deliver(make_gathered());
+    commit();
     if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
   }
   gather_.take(handle, h->fd, h->position, from, tag, standard_output_.held());
@@ -414,14 +414,13 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
 // where the host's stream stands.
 DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char> from) {
   const bool disk = is_disk_file(handle);
-  Handle* const h = &handle;
   const DosResult all{static_cast<std::uint16_t>(from.size()), 0};
   std::size_t done = 0;
   while (done < from.size()) {
     const ssize_t n =
-        disk ? ::pwrite(h->fd, from.data() + done, from.size() - done,
-                        static_cast<off_t>(h->position + done))
-             : ::write(h->fd, from.data() + done, from.size() - done);
+        disk ? ::pwrite(handle.fd, from.data() + done, from.size() - done,
+                        static_cast<off_t>(handle.position + done))
+             : ::write(handle.fd, from.data() + done, from.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0 || is_full_disk(errno)) {
@@ -429,20 +428,20 @@ DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char
     } else if (errno == EPIPE) {
       return all;  // nobody reads the pipe: the bytes are lost
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(h->fd, POLLOUT);
+      wait_until_ready(handle.fd, POLLOUT);
     } else if (errno != EINTR) {
-      if (disk) h->position += done;
-      return fail(dos_failure_of_errno(errno), is_character_device(h->info));
+      if (disk) handle.position += done;
+      return fail(dos_failure_of_errno(errno), is_character_device(handle.info));
     }
   }
-  if (disk) h->position += done;
+  if (disk) handle.position += done;
   return DosResult{static_cast<std::uint16_t>(done), 0};
 }
 
 // A write of no bytes cuts a file at its position; a device has none.
 DosResult HostFiles::cut(Handle& handle) {
   if (!S_ISREG(handle.type)) return {};
-  deliver(make_gathered());
+  commit();
   forget_read_ahead(handle);
   if (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
     return fail(dos_failure_of_errno(errno), false);
@@ -454,8 +453,6 @@ bool HostFiles::is_disk_file(const Handle& handle) const {
   return handle.target == Target::kHostFile && has_position(handle.type);
 }
 
-std::optional<WriteGather::Failure> HostFiles::make_gathered() { return gather_.make(); }
-
 void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   if (!failure) return;
   extended_error_ = failure->extended_error;
@@ -464,7 +461,7 @@ void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   if (late_) late_(failure->failure);
 }
 
-void HostFiles::commit() { deliver(make_gathered()); }
+void HostFiles::commit() { deliver(gather_.make()); }
 
 void HostFiles::write_everything_through() {
   commit();

@@ -92,9 +92,7 @@ class HostFiles {
   std::optional<std::pair<dev_t, ino_t>> host_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
-  // The gathered writes made; a failure handed to the late callback, or
-  // kept for the caller when it must first finish what it is doing.
-  std::optional<WriteGather::Failure> make_gathered();
+  // A gathered write that failed, handed to the late callback.
   void deliver(const std::optional<WriteGather::Failure>& failure);
   // A file written: what any handle on it read ahead is stale.
   void forget_read_ahead(Handle& written);

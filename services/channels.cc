@@ -131,8 +131,6 @@ bool held_by_another_channel(Run& run, const std::string& name, const std::uint1
   return false;
 }
 
-void release(Run& run, std::uint8_t number) { release_channel(run, number); }
-
 void flush(Run& run, Channel& channel) {
   // Nothing is ever written into an output channel's block buffer, so the
   // flush is the cut that the open left pending.
@@ -145,7 +143,7 @@ void flush(Run& run, Channel& channel) {
 void close_channel(Run& run, std::uint8_t number) {
   // The channel is released whatever happens below.
   Channel channel = std::move(run.channels.open.at(number));
-  release(run, number);
+  release_channel(run, number);
   if (channel.device_code != 0) {
     device_close(run, channel);
     return;
@@ -266,15 +264,7 @@ void record_write(Run& run, std::int16_t number, std::span<const unsigned char> 
   const DosResult result = run.dos.write(channel.handle, from, write_tag(run, site));
   if (!result.ok()) raise_transfer_error(run, channel);
   advance_record(run, channel);
-  if (result.value < from.size()) {
-    // Fewer bytes written than asked: the channel is closed and released,
-    // and what the write did take stays in the file.
-    const bool device = channel.character_device;
-    const std::uint16_t handle = channel.handle;
-    release(run, static_cast<std::uint8_t>(number));
-    run.dos.close(handle);
-    raise_run_time_error(run, device ? error_number::kDeviceIoError : error_number::kDiskFull);
-  }
+  if (result.value < from.size()) raise_short_write(run, static_cast<std::uint8_t>(number));
 }
 
 std::int16_t end_of_file_test(Run& run, std::int16_t number, CallSite site) {
@@ -303,6 +293,15 @@ void release_channel(Run& run, std::uint8_t number) {
     if (entry.first == number) entry = {0, nullptr};
   }
   run.channels.open.erase(number);
+}
+
+void raise_short_write(Run& run, std::uint8_t number) {
+  const Channel& channel = run.channels.open.at(number);
+  const bool device = channel.character_device;
+  const std::uint16_t handle = channel.handle;
+  release_channel(run, number);
+  run.dos.close(handle);
+  raise_run_time_error(run, device ? error_number::kDeviceIoError : error_number::kDiskFull);
 }
 
 void close_all_channels(Run& run) {

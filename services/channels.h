@@ -89,6 +89,11 @@ void close_all_channels(Run& run);
 // free again.
 void release_channel(Run& run, std::uint8_t number);
 
+// A write took fewer bytes than asked: the channel is closed and released,
+// what the write did take stays in the file, and the run ends with 61
+// "Disk full" (57 "Device I/O error" on a character device).
+[[noreturn]] void raise_short_write(Run& run, std::uint8_t number);
+
 // The channel with this number, open for sequential input; raises 52 when
 // it is not open and 54 when it is in another mode.
 Channel& sequential_input_channel(Run& run, std::int16_t number,

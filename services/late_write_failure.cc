@@ -34,9 +34,10 @@ void raise_late_write_failure(Run& run, const LateWriteFailure& failure) {
   if (failure.tag >= 1 && failure.tag <= sites.size()) run.frame.site = sites[failure.tag - 1];
   if (failure.critical) raise_critical_error(run, *failure.critical);
 
-  Channel* channel = nullptr;
+  // The channel of the write, unless it is already on its way out.
+  const Channel* channel = nullptr;
   std::uint8_t number = 0;
-  for (auto& [n, open] : run.channels.open) {
+  for (const auto& [n, open] : run.channels.open) {
     if (open.device_code == 0 && open.handle == failure.handle) {
       channel = &open;
       number = n;
@@ -46,15 +47,9 @@ void raise_late_write_failure(Run& run, const LateWriteFailure& failure) {
     if (channel != nullptr) raise_transfer_error(run, *channel);
     raise_access_denied(run);
   }
-  // Fewer bytes written than asked: the channel is closed and released, as
-  // the write itself would have done. A channel already on its way out has
-  // been.
-  const bool device = channel != nullptr && channel->character_device;
-  if (channel != nullptr) {
-    release_channel(run, number);
-    run.dos.close(failure.handle);
-  }
-  raise_run_time_error(run, device ? error_number::kDeviceIoError : error_number::kDiskFull);
+  // Fewer bytes written than asked, as the write itself would have ended.
+  if (channel != nullptr) raise_short_write(run, number);
+  raise_run_time_error(run, error_number::kDiskFull);
 }
 
 }  // namespace dirarad

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "convert/driver.h"
 #include "testing/process.h"
 
 extern char** environ;
@@ -255,20 +256,6 @@ void append(std::vector<std::string>& rows, const std::vector<std::string>& more
   rows.insert(rows.end(), more.begin(), more.end());
 }
 
-const std::vector<std::string> kUsageScreen = {
-    "",
-    "This program creates a tagline file for the VARO full screen editor.",
-    "The output file will be VARO.TAG in the current directory.",
-    "If VARO.TAG exists, it will be overwritten.",
-    "",
-    "Usage: DIRARAD inputfile [/E]",
-    "",
-    "Input file is assumed to be straight ascii, one tagline per line.",
-    "Taglines will be left-justified. Lines over 65 chars are ignored.",
-    "Use a '/E' on the command line to convert an Ezycom Rumours file.",
-    "(Colour codes will be stripped) eg.'DIRARAD RUMOURS.BBS /E'",
-    "",
-};
 
 // The report line, its address's offset aside: four upper-case hex digits.
 void expect_report(const std::string& row, const std::string& message) {
@@ -297,7 +284,7 @@ TEST_P(E2eTerminalSizeTest, UsageScreenLeavesTheLastRowAlone) {
             "\033[" + std::to_string(size.rows) + ";1HLAST ROW\r", {});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   std::vector<std::string> expected = blank_rows(size.rows - 14);
-  append(expected, kUsageScreen);
+  append(expected, std::vector<std::string>(kUsageScreen.begin(), kUsageScreen.end()));
   append(expected, {"", "LAST ROW"});
   EXPECT_EQ(pane.screen(), expected);
   EXPECT_EQ(pane.cursor(), std::make_pair(size.rows - 1, 1));
