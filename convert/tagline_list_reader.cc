@@ -1,9 +1,10 @@
 #include "convert/tagline_list_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
-#include "services/byte_scan.h"
+#include "platform/byte_scan.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
 #include "services/string_memory.h"
@@ -44,6 +45,9 @@ class LineBuilder {
 
   void finish() { require_text_room(run_, line_.size()); }
 
+  // The bytes that still fit in the piece being gathered.
+  std::size_t room() const { return kPieceLength - line_.size() % kPieceLength; }
+
  private:
   Run& run_;
   std::string& line_;
@@ -51,12 +55,21 @@ class LineBuilder {
 
 // The ordinary bytes that follow in the block buffer, each one that the
 // normal state would store as it is; they are taken at once.
-void store_ordinary_bytes(Channel& channel, LineBuilder& line) {
+void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   if (!channel.more_data) return;
-  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
-  const unsigned char* const end = channel.buffer.data() + channel.count;
   // On a character device a Ctrl-Z is an ordinary byte.
   const unsigned char ctrl_z = channel.character_device ? 0 : kCtrlZ;
+  if (channel.buffer_position == channel.count && channel.record_length == 1) {
+    // A device is read a byte at a time: the run of ordinary bytes comes
+    // in one go, as far as the piece being gathered goes.
+    const std::array<unsigned char, 4> stop{0, kLineFeed, kCarriageReturn, ctrl_z};
+    std::array<unsigned char, kPieceLength> piece;
+    const auto bytes = read_bytes_one_by_one(run, channel, std::span(piece).first(line.room()), stop);
+    line.store(bytes.data(), bytes.size());
+    return;
+  }
+  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
   const unsigned char* const p = find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
   channel.buffer_position = static_cast<std::uint16_t>(channel.buffer_position + (p - start));
   line.store(start, static_cast<std::size_t>(p - start));
@@ -86,7 +99,7 @@ void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
       line.store(b);
       after_line_feed = b == kLineFeed;
     }
-    if (!after_line_feed) store_ordinary_bytes(channel, line);
+    if (!after_line_feed) store_ordinary_bytes(run, channel, line);
   }
   line.finish();
 }

@@ -8,6 +8,7 @@
 // run-time error: that is for the services that call it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -98,6 +99,13 @@ struct LateWriteFailure {
 
 using LateWriteFailureHandler = std::function<void(const LateWriteFailure&)>;
 
+// What a run of one-byte reads came to: the bytes read, and the result of
+// the last read made (a value of 0 when it found the end, or its error).
+struct ByteReads {
+  std::size_t count = 0;
+  DosResult last;
+};
+
 // Where a host gathers the bytes of standard output: one byte goes in with
 // no call while there is room between next and end.
 struct OutputGather {
@@ -135,6 +143,21 @@ class Dos {
   virtual DosResult create(std::string_view name, std::uint16_t attributes) = 0;  // 3Ch
   virtual DosResult close(std::uint16_t handle) = 0;                           // 3Eh
   virtual DosResult read(std::uint16_t handle, std::span<unsigned char> into) = 0;  // 3Fh
+  // 3Fh reads of one byte each into the successive bytes of into, as DOS
+  // reads a device through a block buffer of one byte, until a read
+  // delivers one of the stop bytes (it is counted), finds the end or fails,
+  // or into is full. A host may serve them from what it has read ahead.
+  virtual ByteReads read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
+                                     std::span<const unsigned char> stop) {
+    ByteReads reads;
+    while (reads.count < into.size()) {
+      reads.last = read(handle, into.subspan(reads.count, 1));
+      if (!reads.last.ok() || reads.last.value == 0) break;
+      const unsigned char byte = into[reads.count++];
+      if (std::find(stop.begin(), stop.end(), byte) != stop.end()) break;
+    }
+    return reads;
+  }
   // 40h: fewer bytes than asked on a full disk; a count of 0 cuts the file.
   // The tag names the write in a late failure.
   virtual DosResult write(std::uint16_t handle, std::span<const unsigned char> from,

@@ -130,6 +130,12 @@ HostFiles::HostFiles(HostOutput& standard_output,
     }
     return handle;
   };
+  // What CON reads: before it waits for input, what was written reaches
+  // the host.
+  console_input_.emplace(STDIN_FILENO, [this] {
+    commit();
+    standard_output_.flush();
+  });
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
   handles_[1] = standard(Target::kStandardOutput, standard_output.fd());
   handles_[2] = standard(Target::kHostFile, STDERR_FILENO);
@@ -288,6 +294,7 @@ DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
         if (const auto input = host_file_of(&handle);
             input && *input == std::pair{output->device, output->inode}) {
           write_everything_through();
+          console_input_->read_direct();
         }
       }
       break;
@@ -330,6 +337,11 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kWrite) return fail(dos_error::kAccessDenied);
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
+  if (h->target == Target::kConsole) {
+    const ssize_t n = console_input_->read(into);
+    if (n < 0) return fail(dos_failure_of_errno(errno), true);
+    return DosResult{static_cast<std::uint16_t>(n), 0};
+  }
   if (is_disk_file(*h)) {
     // What was gathered for this file is read back from the host.
     if (gather_.holds()) {
@@ -350,37 +362,44 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
     h->position += static_cast<std::uint64_t>(n);
     return DosResult{static_cast<std::uint16_t>(n), 0};
   }
-  int fd = h->fd;
-  if (h->target == Target::kConsole) fd = STDIN_FILENO;
-  if (h->target == Target::kSilent) fd = -1;
+  if (h->target == Target::kSilent) return {};
   // A pipe, a terminal or a device may keep the program waiting: what was
   // written before the read reaches the host before the wait, as DOS made
   // it, so that nothing is held back from a reader on the other side or
   // lost if the run is ended there.
-  if (fd >= 0) {
-    commit();
-    standard_output_.flush();
-  }
+  commit();
+  standard_output_.flush();
   std::size_t done = 0;
   // A pipe or a terminal may hand over less than was asked before its end.
-  while (fd >= 0 && done < into.size()) {
-    const ssize_t n = ::read(fd, into.data() + done, into.size() - done);
+  while (done < into.size()) {
+    const ssize_t n = ::read(h->fd, into.data() + done, into.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(fd, POLLIN);
+      wait_until_ready(h->fd, POLLIN);
     } else if (errno != EINTR) {
       return fail(dos_failure_of_errno(errno), is_character_device(h->info));
     }
   }
-  // The key Enter reaches DOS's console as a CR; a terminal hands it over
-  // as an LF.
-  if (h->target == Target::kConsole && isatty(fd) == 1) {
-    std::replace(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(done), '\n', '\r');
-  }
   return DosResult{static_cast<std::uint16_t>(done), 0};
+}
+
+std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
+                                                    std::span<unsigned char> into,
+                                                    std::span<const unsigned char> stop) {
+  constexpr std::size_t kMostStopBytes = 4;
+  const Handle* h = find(handle);
+  if (h == nullptr || h->target != Target::kConsole || h->access == access::kWrite ||
+      stop.empty() || stop.size() > kMostStopBytes) {
+    return std::nullopt;
+  }
+  into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
+  const ConsoleInput::Run run = console_input_->read_until(into, stop);
+  ByteReads reads{run.count, DosResult{static_cast<std::uint16_t>(run.last), 0}};
+  if (run.last < 0) reads.last = fail(dos_failure_of_errno(errno), true);
+  return reads;
 }
 
 DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> from,
@@ -405,7 +424,8 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
     commit();
     if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
   }
-  gather_.take(handle, h->fd, h->position, from, tag, standard_output_.held());
+  gather_.take(handle, h->fd, h->position, from, tag,
+               {standard_output_.held(), console_input_->served()});
   h->position += from.size();
   return all;
 }
@@ -456,12 +476,16 @@ bool HostFiles::is_disk_file(const Handle& handle) const {
 void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   if (!failure) return;
   extended_error_ = failure->extended_error;
-  // The text written after the failed write never shows.
-  standard_output_.drop_from(failure->output_mark);
+  // The text written after the failed write never shows, and the input
+  // read after it counts as unread.
+  standard_output_.drop_from(failure->marks.output);
+  console_input_->rewind(failure->marks.input);
   if (late_) late_(failure->failure);
 }
 
 void HostFiles::commit() { deliver(gather_.make()); }
+
+void HostFiles::give_back_standard_input() { console_input_->give_back_offset(); }
 
 void HostFiles::write_everything_through() {
   commit();

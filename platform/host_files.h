@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/console_input.h"
 #include "platform/dos.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
@@ -50,6 +51,11 @@ class HostFiles {
   DosResult create(std::string_view name, std::uint16_t attributes);
   DosResult close(std::uint16_t handle);
   DosResult read(std::uint16_t handle, std::span<unsigned char> into);
+  // One-byte reads of CON until a stop byte (1 to 4 of them), served from
+  // what was read ahead; nothing for any other handle, whose reads are
+  // made one by one.
+  std::optional<ByteReads> read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
+                                            std::span<const unsigned char> stop);
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
                   std::uint32_t tag = 0);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
@@ -61,6 +67,9 @@ class HostFiles {
   std::uint16_t printer_port(int printer);
   // Makes every gathered write on the host.
   void commit();
+  // The standard input's offset where byte-by-byte reads of CON would have
+  // left it, for the end of the program.
+  void give_back_standard_input();
 
  private:
   // What a DOS handle reaches on the host.
@@ -118,6 +127,7 @@ class HostFiles {
   Handle* last_found_ = nullptr;
   std::uint16_t last_number_ = 0;
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
+  std::optional<ConsoleInput> console_input_;  // what CON reads
   std::uint16_t extended_error_ = 0;
 };
 

@@ -112,6 +112,11 @@ DosResult LinuxDos::close(std::uint16_t handle) { return files_.close(handle); }
 DosResult LinuxDos::read(std::uint16_t handle, std::span<unsigned char> into) {
   return files_.read(handle, into);
 }
+ByteReads LinuxDos::read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
+                                     std::span<const unsigned char> stop) {
+  if (const auto served = files_.read_bytes_until(handle, into, stop)) return *served;
+  return Dos::read_bytes_until(handle, into, stop);
+}
 DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> from,
                           std::uint32_t tag) {
   return files_.write(handle, from, tag);
@@ -154,11 +159,13 @@ void LinuxDos::flush_input_and_wait_key() {
 }
 
 void LinuxDos::exit(std::uint8_t code) {
+  files_.give_back_standard_input();
   output_.flush();
   exit_code_ = code;
 }
 
 void LinuxDos::terminate_dos1() {
+  files_.give_back_standard_input();
   output_.flush();
   exit_code_ = 0;
 }

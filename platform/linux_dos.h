@@ -36,6 +36,8 @@ class LinuxDos final : public Dos {
   DosResult create(std::string_view name, std::uint16_t attributes) override;
   DosResult close(std::uint16_t handle) override;
   DosResult read(std::uint16_t handle, std::span<unsigned char> into) override;
+  ByteReads read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
+                             std::span<const unsigned char> stop) override;
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
                   std::uint32_t tag = 0) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;

@@ -47,8 +47,7 @@ bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size
 }
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
-                       std::span<const unsigned char> bytes, std::uint32_t tag,
-                       std::size_t output_mark) {
+                       std::span<const unsigned char> bytes, std::uint32_t tag, Marks marks) {
   if (!bytes_) bytes_ = std::make_unique<unsigned char[]>(kCapacity);
   if (!holds()) {
     handle_ = handle;
@@ -59,7 +58,7 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
   }
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
   length_ += bytes.size();
-  writes_.push_back(Write{length_, tag, output_mark});
+  writes_.push_back(Write{length_, tag, marks});
 }
 
 std::optional<WriteGather::Failure> WriteGather::make() {
@@ -85,7 +84,7 @@ std::optional<WriteGather::Failure> WriteGather::make() {
           failure.emplace();
           failure->failure.handle = handle_;
           failure->failure.tag = write.tag;
-          failure->output_mark = write.output_mark;
+          failure->marks = write.marks;
           if (alone.error == 0 || is_full_disk(alone.error)) {
             failure->failure.result = DosResult{static_cast<std::uint16_t>(alone.count), 0};
           } else {

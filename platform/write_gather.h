@@ -18,13 +18,20 @@ class WriteGather {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
 
+  // Where the program stood when a write was made: how much standard
+  // output it had written, and how far it had read CON's input.
+  struct Marks {
+    std::size_t output = 0;
+    std::uint64_t input = 0;
+  };
+
   // A gathered write that did not reach the host whole: what it comes to,
-  // the extended error after it, and how much standard output had been
-  // written when it was made.
+  // the extended error after it, and where the program stood when it was
+  // made.
   struct Failure {
     LateWriteFailure failure;
     std::uint16_t extended_error = 0;
-    std::size_t output_mark = 0;
+    Marks marks;
   };
 
   bool holds() const { return !writes_.empty(); }
@@ -35,7 +42,7 @@ class WriteGather {
   bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const;
 
   void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
-            std::uint32_t tag, std::size_t output_mark);
+            std::uint32_t tag, Marks marks);
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have
@@ -46,7 +53,7 @@ class WriteGather {
   struct Write {
     std::size_t end;  // where its bytes end in bytes_
     std::uint32_t tag;
-    std::size_t output_mark;
+    Marks marks;
   };
 
   std::uint16_t handle_ = 0;

@@ -1,6 +1,6 @@
 #include "services/console.h"
 
-#include "services/byte_scan.h"
+#include "platform/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
 

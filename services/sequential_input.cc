@@ -1,5 +1,7 @@
 #include "services/sequential_input.h"
 
+#include <algorithm>
+
 #include "services/channel_errors.h"
 #include "services/run.h"
 
@@ -16,6 +18,24 @@ bool read_next_block(Run& run, Channel& channel) {
   channel.count = result.value;
   channel.buffer_position = 0;
   return true;
+}
+
+std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
+                                                     std::span<unsigned char> into,
+                                                     std::span<const unsigned char> stop) {
+  const ByteReads reads = run.dos.read_bytes_until(channel.handle, into, stop);
+  if (!reads.last.ok()) raise_transfer_error(run, channel);
+  if (reads.count == 0 || reads.last.value == 0) {
+    if (reads.last.value == 0) channel.more_data = false;
+    return into.first(reads.count);
+  }
+  // The last byte read is the buffer's, as a read of one byte leaves it.
+  const unsigned char last = into[reads.count - 1];
+  channel.buffer[0] = last;
+  channel.count = 1;
+  const bool stopped = std::find(stop.begin(), stop.end(), last) != stop.end();
+  channel.buffer_position = stopped ? 0 : 1;
+  return into.first(stopped ? reads.count - 1 : reads.count);
 }
 
 std::int16_t sequential_end_of_file_test(Run& run, Channel& channel) {

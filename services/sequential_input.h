@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "services/channels.h"
 
@@ -32,6 +33,15 @@ inline std::optional<unsigned char> next_byte(Run& run, Channel& channel) {
   }
   return byte;
 }
+
+// A channel whose block buffer holds one byte, once that byte is taken (a
+// device is read a byte at a time): one-byte reads into the successive
+// bytes of into until one delivers a stop byte, which becomes the buffer's
+// next byte, the data ends, or into is full. The bytes before the stop
+// byte are handed back.
+std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
+                                                     std::span<unsigned char> into,
+                                                     std::span<const unsigned char> stop);
 
 // Gives back the byte that next_byte has just delivered.
 inline void step_back(Channel& channel) { --channel.buffer_position; }

@@ -1,4 +1,4 @@
-#include "services/byte_scan.h"
+#include "platform/byte_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -194,7 +194,12 @@ class FaultLoop {
   void prepare(FakeDos& dos) const {
     dos.tail = scenario_.tail;
     dos.break_setting = true;
-    dos.add_file("C:\\" + scenario_.input_name, scenario_.input);
+    // A scenario without an input name reads its input through CON.
+    if (scenario_.input_name.empty()) {
+      dos.standard_input = scenario_.input;
+    } else {
+      dos.add_file("C:\\" + scenario_.input_name, scenario_.input);
+    }
     dos.add_file("C:\\VARO.TAG", kOldTagFile);
     if (screen_) {
       dos.standard_input_info = 0x83;
@@ -234,7 +239,9 @@ class FaultLoop {
                                     fault.kind == Fault::Kind::kError &&
                                     fault.error == dos_error::kFileNotFound;
     if (input_said_missing) return;  // the open created the input anew
-    EXPECT_EQ(dos.file("C:\\" + scenario_.input_name)->data, scenario_.input);
+    if (!scenario_.input_name.empty()) {
+      EXPECT_EQ(dos.file("C:\\" + scenario_.input_name)->data, scenario_.input);
+    }
     const std::string tag = dos.file("C:\\VARO.TAG")->data;
     if (!failures.effective) {
       EXPECT_EQ(tag, clean_tag_file_);
@@ -281,8 +288,19 @@ class FaultLoop {
       EXPECT_EQ(dos.key_waits, screen_ ? 1 : 0);
     }
     const std::string message = match[1];
-    const std::set<std::string> allowed = allowed_messages(effective, fault);
+    const std::set<std::string> allowed = allowed_messages(dos, effective, fault);
     EXPECT_TRUE(allowed.count(message) != 0) << "reported: " << message;
+  }
+
+  // The handle that CON was opened on, when the scenario reads it.
+  std::optional<std::uint16_t> console_handle(const FakeDos& dos) const {
+    if (!scenario_.input_name.empty()) return std::nullopt;
+    for (const DosCall& call : dos.calls) {
+      if (call.kind == DosCallKind::kOpen && call.result.ok() && call.name.ends_with("CON")) {
+        return call.result.value;
+      }
+    }
+    return std::nullopt;
   }
 
   static std::string message_of(std::uint8_t number) {
@@ -290,11 +308,14 @@ class FaultLoop {
   }
 
   // The messages that a failure of this call may end the run with.
-  std::set<std::string> allowed_messages(const DosCall& first, const Fault& fault) const {
+  std::set<std::string> allowed_messages(const FakeDos& dos, const DosCall& first,
+                                         const Fault& fault) const {
     if (fault.kind == Fault::Kind::kCritical) return {message_of(critical_number(fault))};
     if (fault.kind == Fault::Kind::kShortWrite) return {message_of(61)};
-    const std::string access =
+    std::string access =
         fault.extended_error == 32 || fault.extended_error == 33 ? message_of(70) : message_of(75);
+    // A transfer on a character device fails as a device does.
+    if (first.handle == console_handle(dos)) access = message_of(57);
     switch (first.kind) {
       case DosCallKind::kCurrentDirectory:
         return {message_of(68)};
@@ -308,7 +329,9 @@ class FaultLoop {
       case DosCallKind::kCreate:
         // The open tables, by mode and step; a transient refusal may show
         // later as a refused transfer on a handle opened with less access.
-        return {message_of(53), message_of(67), message_of(70), message_of(75), message_of(76)};
+        // (on CON, a refused device transfer).
+        return {message_of(53), message_of(67), message_of(70), message_of(75), message_of(76),
+                scenario_.input_name.empty() ? message_of(57) : message_of(75)};
       default:
         return {message_of(57)};
     }
@@ -357,9 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", tagline_list()}, false},
                       LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", rumours_file()}, false},
                       LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", tagline_list()}, true},
-                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", rumours_file()}, true}),
+                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", rumours_file()}, true},
+                      LoopCase{{"tagline list through CON", "con", "", tagline_list()}, false},
+                      LoopCase{{"rumours through CON", "con /e", "", rumours_file()}, false},
+                      LoopCase{{"tagline list through CON", "con", "", tagline_list()}, true}),
     [](const auto& test) {
       return std::string(test.param.scenario.name[0] == 't' ? "TaglineList" : "Rumours") +
+             (test.param.scenario.input_name.empty() ? "ThroughCon" : "") +
              (test.param.screen ? "Screen" : "Stream");
     });
 

@@ -17,13 +17,16 @@ namespace {
 using testing::FakeDisplay;
 using testing::FakeDos;
 
-// The taglines that the driver's loop takes from a list file.
-std::vector<std::string> taglines_of(const std::string& bytes) {
+// The taglines that the driver's loop takes from a list file, or from CON
+// reading the bytes as its standard input.
+std::vector<std::string> taglines_of(const std::string& bytes, bool through_con = false) {
   FakeDos dos;
   FakeDisplay display;
   dos.add_file("C:\\LIST.TXT", bytes);
+  dos.standard_input = bytes;
   dirarad::Run run(dos, display);
-  open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  open_channel(run, through_con ? "CON" : "C:\\LIST.TXT", 1, kDefaultRecordLength,
+               channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
   while (end_of_file_test(run, 1) == 0) {
     taglines.push_back({});
@@ -46,6 +49,14 @@ TEST_P(TaglineListReaderTest, DeliversTheLines) {
   EXPECT_EQ(taglines_of(GetParam().input), GetParam().taglines);
 }
 
+// CON is read a byte at a time and a Ctrl-Z is text there; every other
+// rule is the file's.
+class TaglineListReaderThroughConTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(TaglineListReaderThroughConTest, DeliversTheSameLines) {
+  EXPECT_EQ(taglines_of(GetParam().input, true), GetParam().taglines);
+}
+
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
   for (const int v : values) s += static_cast<char>(v);
@@ -55,45 +66,63 @@ std::string bytes(std::initializer_list<int> values) {
 // A CR as byte 512 and its LF as byte 513: the line end spans two blocks.
 std::string cr_lf_across_blocks() { return std::string(511, 'x') + "\r\nnext"; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TaglineListReaderTest,
-    ::testing::Values(
-        ReaderCase{"empty file", "", {}},
-        ReaderCase{"lone ctrl z", "\x1a", {}},
-        ReaderCase{"cr lf lines", "abc\r\ndef\r\n", {"abc", "def"}},
-        ReaderCase{"last line without end", "abc\r\ndef", {"abc", "def"}},
-        ReaderCase{"dos ending", "abc\r\n\x1a", {"abc"}},
-        ReaderCase{"empty lines", "\r\n\r\n", {"", ""}},
-        ReaderCase{"cr alone", "a\rb\r", {"a", "b"}},
-        ReaderCase{"cr cr lf", "a\r\r\n", {"a", ""}},
-        ReaderCase{"lf alone is text", "a\nb\n", {"a\nb\n"}},
-        ReaderCase{"lf cr is text", "a\n\rb\n\r", {"a\n\rb\n\r"}},
-        ReaderCase{"lf lf cr stays text", "a\n\n\rb\r", {"a\n\n\rb"}},
-        ReaderCase{"ctrl z ends the data", "ab\x1a" "cd\r\n", {"ab"}},
-        ReaderCase{"byte 0 dropped", bytes({'a', 0, 'b', 13, 10}), {"ab"}},
-        ReaderCase{"byte 0 after lf returns to normal", bytes({'a', 10, 0, 13, 'b'}), {"a\n", "b"}},
-        ReaderCase{"bytes 0 after the last line end", bytes({'a', 13, 10, 0, 0}), {"a", ""}},
-        ReaderCase{"lf after the last line end", "a\r\n\n", {"a", "\n"}},
-        ReaderCase{"cr lf across blocks", cr_lf_across_blocks(), {std::string(511, 'x'), "next"}},
-        ReaderCase{"line of 300", std::string(300, 'q') + "\r\n", {std::string(300, 'q')}},
-        ReaderCase{"bytes kept", " \t\"a,b\"\x80\xff \r\n", {" \t\"a,b\"\x80\xff "}}),
-    [](const auto& test) {
-      std::string name = test.param.title;
-      for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+std::vector<ReaderCase> reader_cases() {
+  return {
+      ReaderCase{"empty file", "", {}},
+      ReaderCase{"lone ctrl z", "\x1a", {}},
+      ReaderCase{"cr lf lines", "abc\r\ndef\r\n", {"abc", "def"}},
+      ReaderCase{"last line without end", "abc\r\ndef", {"abc", "def"}},
+      ReaderCase{"dos ending", "abc\r\n\x1a", {"abc"}},
+      ReaderCase{"empty lines", "\r\n\r\n", {"", ""}},
+      ReaderCase{"cr alone", "a\rb\r", {"a", "b"}},
+      ReaderCase{"cr cr lf", "a\r\r\n", {"a", ""}},
+      ReaderCase{"lf alone is text", "a\nb\n", {"a\nb\n"}},
+      ReaderCase{"lf cr is text", "a\n\rb\n\r", {"a\n\rb\n\r"}},
+      ReaderCase{"lf lf cr stays text", "a\n\n\rb\r", {"a\n\n\rb"}},
+      ReaderCase{"ctrl z ends the data", "ab\x1a" "cd\r\n", {"ab"}},
+      ReaderCase{"byte 0 dropped", bytes({'a', 0, 'b', 13, 10}), {"ab"}},
+      ReaderCase{"byte 0 after lf returns to normal", bytes({'a', 10, 0, 13, 'b'}), {"a\n", "b"}},
+      ReaderCase{"bytes 0 after the last line end", bytes({'a', 13, 10, 0, 0}), {"a", ""}},
+      ReaderCase{"lf after the last line end", "a\r\n\n", {"a", "\n"}},
+      ReaderCase{"cr lf across blocks", cr_lf_across_blocks(), {std::string(511, 'x'), "next"}},
+      ReaderCase{"line of 300", std::string(300, 'q') + "\r\n", {std::string(300, 'q')}},
+      ReaderCase{"bytes kept", " \t\"a,b\"\x80\xff \r\n", {" \t\"a,b\"\x80\xff "}}};
+}
+
+// CON takes a Ctrl-Z as text: the cases without one.
+std::vector<ReaderCase> cases_without_ctrl_z() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderCase& c : reader_cases()) {
+    if (c.input.find('\x1a') == std::string::npos) cases.push_back(c);
+  }
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<ReaderCase>& test) {
+  std::string name = test.param.title;
+  for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TaglineListReaderTest, ::testing::ValuesIn(reader_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, TaglineListReaderThroughConTest,
+                         ::testing::ValuesIn(cases_without_ctrl_z()), case_name);
 
 TEST(TaglineListReader, ALineOfTheLongestTextIsDelivered) {
   const std::string line(32767, 'a');
-  EXPECT_EQ(taglines_of(line + "\r\n"), std::vector<std::string>{line});
+  for (const bool through_con : {false, true}) {
+    EXPECT_EQ(taglines_of(line + "\r\n", through_con), std::vector<std::string>{line});
+  }
 }
 
 TEST(TaglineListReader, ALineBeyondTheLongestTextRunsOutOfStringSpace) {
-  try {
-    taglines_of(std::string(32768, 'a'));
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
+  for (const bool through_con : {false, true}) {
+    try {
+      taglines_of(std::string(32768, 'a'), through_con);
+      ADD_FAILURE() << "no error raised";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
+    }
   }
 }
 
@@ -127,6 +156,37 @@ TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
     if (call.kind == testing::DosCallKind::kRead) reads.push_back(call.count);
   }
   EXPECT_EQ(reads, (std::vector<std::uint32_t>{512, 512, 512, 512}));
+}
+
+// Each read of CON takes one byte, and the run stops where reading byte by
+// byte stops: at the join that passes the longest text, the bytes after it
+// are still there for whoever reads on.
+TEST(TaglineListReader, ConIsReadOneByteAtATimeAndNoFurther) {
+  FakeDos dos;
+  FakeDisplay display;
+  const std::string rest(40000 - 32895, 'r');
+  dos.standard_input = "ok\r\n" + std::string(32895, 'a') + rest;
+  dirarad::Run run(dos, display);
+  open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  std::string tagline;
+  ASSERT_EQ(end_of_file_test(run, 1), 0);
+  read_next_tagline(run, 1, tagline);
+  EXPECT_EQ(tagline, "ok");
+  ASSERT_EQ(end_of_file_test(run, 1), 0);
+  try {
+    read_next_tagline(run, 1, tagline);
+    FAIL() << "no error raised";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
+  }
+  EXPECT_EQ(dos.standard_input, rest);
+  std::size_t reads = 0;
+  for (const auto& call : dos.calls) {
+    if (call.kind != testing::DosCallKind::kRead) continue;
+    EXPECT_EQ(call.count, 1u);
+    ++reads;
+  }
+  EXPECT_EQ(reads, 4u + 32895u);
 }
 
 TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {

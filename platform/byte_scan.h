@@ -1,6 +1,6 @@
 // Finding the first of a few byte values in a run of bytes, sixteen or
-// eight bytes at a time: the reader and the console pass over long runs of
-// ordinary text.
+// eight bytes at a time: the reader, the console and CON's input pass over
+// long runs of ordinary text.
 #pragma once
 
 #include <bit>

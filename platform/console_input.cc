@@ -1,0 +1,174 @@
+#include "platform/console_input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/byte_scan.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr int kLargePipe = 1024 * 1024;
+
+// Whether a read of fd would return at once: data, its end or an error is
+// there. A poll that cannot tell counts as a wait.
+bool input_ready(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  int n;
+  do {
+    n = poll(&ready, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+}  // namespace
+
+ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
+    : fd_(fd), terminal_(isatty(fd) == 1), before_wait_(std::move(before_wait)) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return;
+  // A larger pipe lets its writer run ahead further between the reads:
+  // fewer waits on both sides. A host that refuses keeps its own size.
+  if (S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kLargePipe);
+  if (!S_ISREG(status.st_mode)) return;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return;
+  regular_ = true;
+  block_offset_ = host_offset_ = static_cast<std::uint64_t>(at);
+}
+
+ConsoleInput::~ConsoleInput() { give_back_offset(); }
+
+ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint64_t at) {
+  ssize_t n;
+  if (regular_) {
+    do {
+      n = ::pread(fd_, into, size, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+  // A pipe, a terminal or a device may keep the program waiting: what was
+  // written reaches the host before the wait, so that nothing is held back
+  // from a reader on the other side or lost if the run is ended there.
+  bool waited_for = false;
+  if (!input_ready(fd_)) {
+    before_wait_();
+    waited_for = true;
+  }
+  for (;;) {
+    n = ::read(fd_, into, size);
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    // An input left non-blocking by another program is waited for.
+    if (!waited_for) {
+      before_wait_();
+      waited_for = true;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  // The key Enter reaches DOS's console as a CR; a terminal hands it over
+  // as an LF.
+  if (terminal_) std::replace(into, into + n, '\n', '\r');
+  return n;
+}
+
+ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    if (next_ == end_ && direct_) {
+      const ssize_t n = host_read(into.data() + done, into.size() - done, 0);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (next_ == end_) {
+      const ssize_t n = refill();
+      if (n < 0) return -1;
+      if (n == 0) break;
+    }
+    const std::size_t n = std::min(into.size() - done, end_ - next_);
+    std::memcpy(into.data() + done, block_.get() + next_, n);
+    next_ += n;
+    done += n;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t ConsoleInput::refill() {
+  if (!block_) block_ = std::make_unique<unsigned char[]>(kCapacity);
+  block_offset_ += end_;
+  next_ = end_ = 0;
+  const ssize_t n = host_read(block_.get(), kCapacity, block_offset_);
+  if (n > 0) end_ = static_cast<std::size_t>(n);
+  return n;
+}
+
+ConsoleInput::Run ConsoleInput::read_until(std::span<unsigned char> into,
+                                           std::span<const unsigned char> stop) {
+  const auto is_stop = [&](unsigned char byte) {
+    return std::find(stop.begin(), stop.end(), byte) != stop.end();
+  };
+  // Four values to look for: the ones given, the first again for the rest.
+  const auto value = [&](std::size_t i) { return i < stop.size() ? stop[i] : stop[0]; };
+  Run run;
+  while (run.count < into.size()) {
+    if (next_ == end_ && direct_) {
+      run.last = host_read(into.data() + run.count, 1, 0);
+      if (run.last <= 0) return run;
+      if (is_stop(into[run.count++])) return run;
+      continue;
+    }
+    if (next_ == end_) {
+      run.last = refill();
+      if (run.last <= 0) return run;
+    }
+    const unsigned char* const from = block_.get() + next_;
+    const unsigned char* const end = from + std::min(end_ - next_, into.size() - run.count);
+    const unsigned char* const hit = find_first_of(from, end, value(0), value(1), value(2), value(3));
+    const bool stopped = hit != end;
+    const auto n = static_cast<std::size_t>((stopped ? hit + 1 : end) - from);
+    std::memcpy(into.data() + run.count, from, n);
+    next_ += n;
+    run.count += n;
+    run.last = 1;
+    if (stopped) return run;
+  }
+  return run;
+}
+
+void ConsoleInput::read_direct() {
+  if (regular_) {
+    // What was read ahead and not served is read again from the file,
+    // through its own offset.
+    give_back_offset();
+    next_ = end_ = 0;
+    regular_ = false;
+  }
+  direct_ = true;
+}
+
+void ConsoleInput::rewind(std::uint64_t at) {
+  if (!regular_ || at >= served()) return;
+  block_offset_ = at;
+  next_ = end_ = 0;
+}
+
+void ConsoleInput::give_back_offset() {
+  if (!regular_) return;
+  const std::uint64_t served = block_offset_ + next_;
+  if (served == host_offset_) return;
+  if (lseek(fd_, static_cast<off_t>(served), SEEK_SET) >= 0) host_offset_ = served;
+}
+
+}  // namespace dirarad

@@ -1,0 +1,92 @@
+// CON's input: the standard input, read ahead in large blocks so that DOS's
+// one-byte reads of a character device are served without a host call each.
+//
+// A host read returns what is there: the program never waits for more
+// input than the DOS read it serves needs, so a writer on the other side
+// that waits for each echo still gets it. Before a host read that would
+// wait, what was written is handed to the host (the caller's before_wait).
+// A regular file is read at its own offset and left, when the program
+// ends, where byte-by-byte reads would have left it, so that a script that
+// reads on after the program finds the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <sys/types.h>
+
+namespace dirarad {
+
+class ConsoleInput {
+ public:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+
+  // before_wait hands what was written to the host.
+  ConsoleInput(int fd, std::function<void()> before_wait);
+  ConsoleInput(const ConsoleInput&) = delete;
+  ConsoleInput& operator=(const ConsoleInput&) = delete;
+  ~ConsoleInput();  // gives the offset back
+
+  // A DOS read of CON: into filled as far as the input goes, fewer bytes
+  // only at its end (0 there); -1 with errno when the host fails. At a
+  // terminal the key Enter arrives as the CR that DOS's console gives.
+  ssize_t read(std::span<unsigned char> into) {
+    // The reader's one-byte reads, from the block without a call.
+    if (into.size() == 1 && next_ < end_) {
+      into[0] = block_[next_++];
+      return 1;
+    }
+    return read_more(into);
+  }
+
+  // One-byte reads until one delivers a byte of stop (1 to 4 values; it is
+  // counted), the input ends or into is full: served from the block as a
+  // run. The count read; the last read's value (0 at the end) or -1 with
+  // errno.
+  struct Run {
+    std::size_t count = 0;
+    ssize_t last = 0;
+  };
+  Run read_until(std::span<unsigned char> into, std::span<const unsigned char> stop);
+
+  // From now on each DOS read is one host read, once what was read ahead
+  // is served: the input is a file that standard output writes too, and a
+  // byte read ahead could be stale.
+  void read_direct();
+
+  // How far a regular file has been read (its offset after the last byte
+  // served); 0 for any other input.
+  std::uint64_t served() const { return regular_ ? block_offset_ + next_ : 0; }
+  // A regular file counts as read only as far as it was at served: a write
+  // made then has turned out to fail, and the run ends as it would have
+  // there.
+  void rewind(std::uint64_t served);
+
+  // A regular file's offset set where byte-by-byte reads would have left
+  // it; done on every way out of the program.
+  void give_back_offset();
+
+ private:
+  ssize_t read_more(std::span<unsigned char> into);
+  // Reads the next block once the last is served: its size, 0 at the end,
+  // -1 with errno.
+  ssize_t refill();
+  // One host read of up to size bytes: what is there, 0 at the end, -1
+  // with errno.
+  ssize_t host_read(unsigned char* into, std::size_t size, std::uint64_t at);
+
+  int fd_;
+  bool terminal_ = false;
+  std::function<void()> before_wait_;
+  bool regular_ = false;  // read with pread, the fd's own offset left alone till the end
+  bool direct_ = false;
+  std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]
+  std::uint64_t host_offset_ = 0;   // where the fd's own offset stands
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace dirarad

@@ -1,0 +1,106 @@
+#include "platform/console_input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "testing/process.h"
+
+namespace dirarad {
+namespace {
+
+std::string read_of(ConsoleInput& input, std::size_t size) {
+  std::string bytes(size, '\0');
+  const ssize_t n = input.read({reinterpret_cast<unsigned char*>(bytes.data()), size});
+  EXPECT_GE(n, 0);
+  bytes.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+  return bytes;
+}
+
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe(fds_), 0); }
+  ~Pipe() {
+    close_writer();
+    ::close(fds_[0]);
+  }
+  int reader() const { return fds_[0]; }
+  void write(const std::string& bytes) const {
+    EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// What is in the pipe is served without a wait; only a read that would
+// wait hands the written text on first, and then gets what the other side
+// sends in answer.
+TEST(ConsoleInput, WaitsOnlyWhenNothingIsThere) {
+  Pipe pipe;
+  int waits = 0;
+  ConsoleInput input(pipe.reader(), [&] {
+    ++waits;
+    pipe.write("answer\r\n");
+  });
+  pipe.write("ab");
+  EXPECT_EQ(read_of(input, 1), "a");
+  EXPECT_EQ(read_of(input, 1), "b");
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(read_of(input, 3), "ans");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(read_of(input, 5), "wer\r\n");
+  pipe.close_writer();
+  EXPECT_EQ(read_of(input, 1), "");
+  EXPECT_EQ(waits, 1) << "the end of a pipe is there at once";
+}
+
+TEST(ConsoleInput, ARunOfOneByteReadsStopsAfterAStopByte) {
+  Pipe pipe;
+  ConsoleInput input(pipe.reader(), [] {});
+  pipe.write("abc\rdef");
+  pipe.close_writer();
+  std::array<unsigned char, 16> into{};
+  const std::array<unsigned char, 3> stop{0, '\n', '\r'};
+  ConsoleInput::Run run = input.read_until(into, stop);
+  EXPECT_EQ(run.count, 4u);
+  EXPECT_EQ(run.last, 1);
+  EXPECT_EQ(std::string(into.begin(), into.begin() + 4), "abc\r");
+  run = input.read_until(std::span(into).first(2), stop);
+  EXPECT_EQ(run.count, 2u) << "into full";
+  run = input.read_until(into, stop);
+  EXPECT_EQ(run.count, 1u);
+  EXPECT_EQ(run.last, 0) << "the end of the input";
+}
+
+// A regular file is read at the offset it was found at and left where the
+// bytes served end; after a rewind, where the rewind puts it.
+TEST(ConsoleInput, ARegularFileIsLeftWhereTheReadsEnded) {
+  testing::TempDir dir;
+  dir.write("input", std::string(300000, 'x') + "tail");
+  const int fd = ::open((dir / "input").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 10, SEEK_SET), 10);
+  {
+    ConsoleInput input(fd, [] { ADD_FAILURE() << "a file never waits"; });
+    EXPECT_EQ(read_of(input, 280000).size(), 280000u);
+    EXPECT_EQ(input.served(), 280010u);
+    input.give_back_offset();
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 280010);
+    EXPECT_EQ(read_of(input, 20000).size(), 19994u);
+    input.rewind(1000);
+    EXPECT_EQ(input.served(), 1000u);
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 1000) << "given back as the program ends";
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace dirarad
