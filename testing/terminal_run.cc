@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -121,7 +122,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   bool signalled = false;
   bool ended = false;
   int status = 0;
-  auto pressed = std::chrono::steady_clock::time_point::min();
+  std::optional<std::chrono::steady_clock::time_point> pressed;
   for (;;) {
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 10) > 0) {
@@ -148,7 +149,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     if (waits_for_a_key(master)) {
       result.waited_for_a_key = true;
       const auto now = std::chrono::steady_clock::now();
-      if (now - pressed >= kPressAgainAfter) {
+      if (!pressed || now - *pressed >= kPressAgainAfter) {
         write_all(master, options.key);
         pressed = now;
       }
