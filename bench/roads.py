@@ -8,7 +8,7 @@ are run in turn, round after round, so that they share whatever the
 machine is doing; medians, each road's ratio to the first, the bytes that
 reached the pseudo-terminal, and dirarad's peak RSS (from /usr/bin/time).
 Run by hand: bench/run roads (all of them), bench/run roads files, or
-bench/run roads terminal."""
+bench/run roads terminal (BEFORE=path/to/an/earlier/dirarad adds it)."""
 import fcntl
 import os
 import shlex
@@ -159,13 +159,18 @@ def file_roads(dirarad, work):
 
 
 def terminal_roads(dirarad, work):
-    """dirarad beside cat of the same list, to the same terminal."""
+    """dirarad beside cat of the same list, to the same terminal; and beside
+    an earlier build, when BEFORE names its binary."""
+    before = os.environ.get("BEFORE")
     tmux = Tmux(work)
     try:
         for title, name, runs in (("100,000-line list", "T100K.TXT", RUNS),
                                   ("1.5M-line list", "BIG.TXT", max(3, RUNS // 3))):
             roads = [(f"cat {name}", f"cat {name}"),
                      (f"dirarad {name.lower()}", f"{dirarad} {name.lower()}")]
+            if before:
+                roads.append((f"earlier dirarad {name.lower()}",
+                              f"{shlex.quote(before)} {name.lower()}"))
             measure(f"{title} at a pseudo-terminal of 80 x 25", roads, work, on_pseudo_terminal, runs)
             measure(f"{title} in a tmux pane of 80 x 25", roads, work, tmux.run, runs)
     finally:

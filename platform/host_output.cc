@@ -54,7 +54,7 @@ void HostOutput::write(std::span<const unsigned char> bytes) {
   // A bell moves nothing and draws nothing.
   const bool bell = bytes.size() == 1 && bytes[0] == kBell;
   if (drawer_.before_text && !bell) drawer_.before_text();
-  hold(bytes, true);
+  hold(bytes, bell ? settled_ : true);
 }
 
 void HostOutput::draw(std::span<const unsigned char> bytes, bool settled) {
