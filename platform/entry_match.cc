@@ -101,22 +101,42 @@ bool shows_as(const AliasKey& key, const AliasForm& form) {
          std::string_view(key.stem).substr(0, kLongestAliasNumber - form.digits) == form.stem;
 }
 
-// The entry whose alias the part is, among the entries that show its stem
-// and extension: in each group of the same stem and extension the numbers
-// go 1, 2, 3 ... in the byte order of the names, and where groups of
-// different stems show the same alias the first name in byte order wins.
-std::optional<std::string> entry_of_alias(std::vector<std::pair<std::string, std::string>> showing,
+// The entries of one stem that show the alias's stem and extension, as
+// far as its number reaches: the names that come first in byte order,
+// kept in a heap whose top is the last of them.
+struct AliasGroup {
+  std::string stem;
+  std::vector<std::string> first_names;
+};
+
+// Counts a name into its group, keeping no more names than the number
+// needs, so a directory of many names of one stem costs no more memory
+// than the number does.
+void count_into(std::vector<AliasGroup>& groups, const AliasKey& key, std::string_view name,
+                std::size_t number) {
+  auto group = std::find_if(groups.begin(), groups.end(),
+                            [&](const AliasGroup& g) { return g.stem == key.stem; });
+  if (group == groups.end()) group = groups.insert(groups.end(), AliasGroup{key.stem, {}});
+  std::vector<std::string>& names = group->first_names;
+  if (names.size() == number) {
+    if (name >= names.front()) return;
+    std::pop_heap(names.begin(), names.end());
+    names.pop_back();
+  }
+  names.emplace_back(name);
+  std::push_heap(names.begin(), names.end());
+}
+
+// The entry whose alias the part is: in each group the numbers go 1, 2,
+// 3 ... in the byte order of the names, and where groups of different
+// stems show the same alias the first name in byte order wins.
+std::optional<std::string> entry_of_alias(const std::vector<AliasGroup>& groups,
                                           std::size_t number) {
-  std::sort(showing.begin(), showing.end());
   std::optional<std::string> found;
-  for (std::size_t group = 0; group < showing.size();) {
-    std::size_t end = group;
-    while (end < showing.size() && showing[end].first == showing[group].first) ++end;
-    if (number <= end - group) {
-      const std::string& name = showing[group + number - 1].second;
-      if (!found || name < *found) found = name;
-    }
-    group = end;
+  for (const AliasGroup& group : groups) {
+    if (group.first_names.size() < number) continue;
+    const std::string& name = group.first_names.front();
+    if (!found || name < *found) found = name;
   }
   return found;
 }
@@ -133,7 +153,7 @@ std::optional<std::string> matching_entry(
   const std::optional<AliasForm> alias = alias_form_of(part);
   std::optional<std::string> equal;
   std::optional<std::string> shaped;
-  std::vector<std::pair<std::string, std::string>> showing_alias;  // the stem it numbers in, name
+  std::vector<AliasGroup> showing_alias;
   while (const std::optional<std::string_view> name = next_name()) {
     if (equal_when_upper_cased(*name, part)) {
       keep_first(equal, *name);
@@ -149,12 +169,12 @@ std::optional<std::string> matching_entry(
     }
     if (shaped || !alias) continue;
     if (const std::optional<AliasKey> key = alias_key_of(*name); key && shows_as(*key, *alias)) {
-      showing_alias.emplace_back(key->stem, *name);
+      count_into(showing_alias, *key, *name, alias->number);
     }
   }
   if (equal) return equal;
   if (shaped) return shaped;
-  if (alias) return entry_of_alias(std::move(showing_alias), alias->number);
+  if (alias) return entry_of_alias(showing_alias, alias->number);
   return std::nullopt;
 }
 
