@@ -47,8 +47,13 @@ constexpr bool has_dos_wildcard(std::string_view text) {
 // A character no file name may hold after its drive: every byte below 32,
 // the double quote and + , : ; < = > [ ] |. The space is allowed.
 constexpr bool is_refused_in_names(unsigned char c) {
-  constexpr std::string_view kRefused = "\"+,:;<=>[]|";
-  return c < 32 || kRefused.find(static_cast<char>(c)) != std::string_view::npos;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return c < 32;
+  }
 }
 
 // The names DOS keeps for its own devices; as the base name of a last part
