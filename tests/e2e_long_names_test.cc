@@ -4,12 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,54 +18,33 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::TempDir;
 using testing::run_dirarad;
 
-// A directory of its own under /tmp, whose name the program is given whole;
-// it stands for a home directory: home/Documents/tags.txt is what a user
-// types as ~/Documents/tags.txt.
-class Home {
- public:
-  Home() {
-    std::string pattern = "/tmp/hXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::create_directory(path_ / "work");
-  }
-  Home(const Home&) = delete;
-  Home& operator=(const Home&) = delete;
-  ~Home() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  const fs::path& path() const { return path_; }
-  // Where the program runs.
-  fs::path work() const { return path_ / "work"; }
+// A temporary directory that stands for a home directory: home/Documents/
+// tags.txt is what a user types as ~/Documents/tags.txt. The program runs
+// in its "work".
+struct Home {
+  Home() { fs::create_directory(dir / "work"); }
 
   void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+    fs::create_directories((dir / name).parent_path());
+    dir.write(name, bytes);
   }
   std::optional<std::string> read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
+    if (!dir.exists(name)) return std::nullopt;
+    return dir.read(name);
   }
-  std::vector<std::string> entries(const std::string& directory) const {
+  std::vector<std::string> work_entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_ / directory)) {
+    for (const auto& entry : fs::directory_iterator(dir / "work")) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
- private:
-  fs::path path_;
+  TempDir dir;
 };
 
 std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
@@ -121,17 +96,17 @@ TEST_P(LongNamesEndToEndTest, ReachesTheFileTheUserMeant) {
   for (const auto& [name, bytes] : c.files) home.write(name, bytes);
   std::vector<std::string> arguments = c.arguments;
   for (std::string& argument : arguments) {
-    if (argument.starts_with("~")) argument.replace(0, 1, home.path().string());
+    if (argument.starts_with("~")) argument.replace(0, 1, home.dir.path().string());
   }
   RunOptions options;
-  options.directory = home.work();
+  options.directory = home.dir / "work";
 
   const RunResult result = run_dirarad(arguments, options);
 
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   expect_output(result.output, c.console, c.message);
   EXPECT_EQ(home.read("work/VARO.TAG"), c.tag);
-  EXPECT_EQ(home.entries("work"), c.work_entries);
+  EXPECT_EQ(home.work_entries(), c.work_entries);
   for (const auto& [name, bytes] : c.files) EXPECT_EQ(home.read(name), bytes) << name;
 }
 

@@ -61,8 +61,7 @@ class ResolveTest : public ::testing::TestWithParam<ResolveCase> {
   TempDir dir;
 };
 
-TEST_P(ResolveTest, ReachesTheEntryTheNameNames) {
-  const ResolveCase& c = GetParam();
+void expect_resolves(const TempDir& dir, const ResolveCase& c) {
   const HostName result = resolve_dos_name(dos_name_of(dir.path()) + "\\" + c.name);
   EXPECT_EQ(result.failure.error, c.error);
   EXPECT_EQ(result.device, c.device);
@@ -70,6 +69,8 @@ TEST_P(ResolveTest, ReachesTheEntryTheNameNames) {
   EXPECT_EQ(result.path, (dir / c.entry).string());
   EXPECT_EQ(result.exists, c.exists);
 }
+
+TEST_P(ResolveTest, ReachesTheEntryTheNameNames) { expect_resolves(dir, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveTest,
@@ -162,14 +163,7 @@ class LongNameTest : public ::testing::TestWithParam<ResolveCase> {
   TempDir dir;
 };
 
-TEST_P(LongNameTest, ReachesTheEntryTheNameNames) {
-  const ResolveCase& c = GetParam();
-  const HostName result = resolve_dos_name(dos_name_of(dir.path()) + "\\" + c.name);
-  EXPECT_EQ(result.failure.error, c.error);
-  if (c.error != 0) return;
-  EXPECT_EQ(result.path, (dir / c.entry).string());
-  EXPECT_EQ(result.exists, c.exists);
-}
+TEST_P(LongNameTest, ReachesTheEntryTheNameNames) { expect_resolves(dir, GetParam()); }
 
 ResolveCase reaches(const char* title, std::string name, std::string entry) {
   return ResolveCase{title, std::move(name), 0, DosDevice::kNone, std::move(entry), true};
