@@ -22,10 +22,8 @@ using testing::TempDir;
 using testing::run_dirarad;
 
 // A temporary directory that stands for a home directory: home/Documents/
-// tags.txt is what a user types as ~/Documents/tags.txt. The program runs
-// in its "work".
+// tags.txt is what a user types as ~/Documents/tags.txt.
 struct Home {
-  Home() { fs::create_directory(dir / "work"); }
 
   void write(const std::string& name, const std::string& bytes) const {
     fs::create_directories((dir / name).parent_path());
@@ -35,9 +33,9 @@ struct Home {
     if (!dir.exists(name)) return std::nullopt;
     return dir.read(name);
   }
-  std::vector<std::string> work_entries() const {
+  std::vector<std::string> entries(const std::string& directory) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir / "work")) {
+    for (const auto& entry : fs::directory_iterator(dir / directory)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -58,14 +56,15 @@ std::string rumours_record(const std::string& text) {
 
 struct LongNameCase {
   const char* title;
-  // Files under the home directory; the program runs in its "work".
+  // Files under the home directory.
   std::vector<std::pair<std::string, std::string>> files;
   // The arguments; "~" at the start of one stands for the home directory.
   std::vector<std::string> arguments;
   std::string console;
   std::optional<std::string> message;  // the report's message, when the run fails
-  std::optional<std::string> tag;      // work/VARO.TAG at the end; none: no such file
-  std::vector<std::string> work_entries;
+  std::optional<std::string> tag;      // VARO.TAG at the end; none: no such file
+  std::vector<std::string> entries;    // of the working directory at the end
+  std::string working_directory = "work";
 };
 
 std::ostream& operator<<(std::ostream& out, const LongNameCase& c) { return out << c.title; }
@@ -93,20 +92,21 @@ class LongNamesEndToEndTest : public ::testing::TestWithParam<LongNameCase> {};
 TEST_P(LongNamesEndToEndTest, ReachesTheFileTheUserMeant) {
   const LongNameCase& c = GetParam();
   Home home;
+  fs::create_directories(home.dir / c.working_directory);
   for (const auto& [name, bytes] : c.files) home.write(name, bytes);
   std::vector<std::string> arguments = c.arguments;
   for (std::string& argument : arguments) {
     if (argument.starts_with("~")) argument.replace(0, 1, home.dir.path().string());
   }
   RunOptions options;
-  options.directory = home.dir / "work";
+  options.directory = home.dir / c.working_directory;
 
   const RunResult result = run_dirarad(arguments, options);
 
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   expect_output(result.output, c.console, c.message);
-  EXPECT_EQ(home.read("work/VARO.TAG"), c.tag);
-  EXPECT_EQ(home.work_entries(), c.work_entries);
+  EXPECT_EQ(home.read(c.working_directory + "/VARO.TAG"), c.tag);
+  EXPECT_EQ(home.entries(c.working_directory), c.entries);
   for (const auto& [name, bytes] : c.files) EXPECT_EQ(home.read(name), bytes) << name;
 }
 
@@ -166,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "Bad file name",
                      std::nullopt,
                      {"longtaglines.txt"}},
+        LongNameCase{"in_a_long_directory",
+                     {{"Documents/tags.txt", kList}},
+                     {"tags.txt"},
+                     "Hello\r\nWorld\r\n",
+                     std::nullopt,
+                     kListTag,
+                     {"VARO.TAG", "tags.txt"},
+                     "Documents"},
+        LongNameCase{"out_of_a_long_directory_and_back",
+                     {{"Documents/tags.txt", kList}},
+                     {"../Documents/tags.txt"},
+                     "Hello\r\nWorld\r\n",
+                     std::nullopt,
+                     kListTag,
+                     {"VARO.TAG", "tags.txt"},
+                     "Documents"},
         LongNameCase{"a_directory_by_its_alias",
                      {{"My Lists/tags.txt", kList}},
                      {"~/mylist~1/tags.txt"},

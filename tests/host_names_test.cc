@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
 class LongNameTest : public ::testing::TestWithParam<ResolveCase> {
  protected:
   LongNameTest() {
-    for (const char* directory : {"Documents", "verylongdirname", "My Lists", "order"}) {
+    for (const char* directory : {"Documents", "verylongdirname", "My Lists", "order", "UPPER"}) {
       fs::create_directory(dir / directory);
     }
     for (const char* file :
-         {"Documents/tags.txt", "verylongdirname/t.txt", "My Lists/a.txt",
+         {"Documents/tags.txt", "verylongdirname/t.txt", "My Lists/a.txt", "UPPER/b.txt",
           // One stem and extension, numbered in byte order: "L" before "l".
           "longtaglines.txt", "longtaxes.txt", "LongTable.txt",
           // The same stem, another extension or none.
@@ -181,6 +181,8 @@ ResolveCase fails(const char* title, std::string name, std::uint16_t error) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LongNameTest,
     ::testing::Values(
+        reaches("exact_directory", "UPPER\\B.TXT", "UPPER/b.txt"),
+        reaches("equal_directory", "ORDER\\DOCUMENTZ", "order/DOCUMENTZ"),
         reaches("shaped_directory", "DOCUMENT.S\\TAGS.TXT", "Documents/tags.txt"),
         reaches("shaped_directory_cut_extension", "VERYLONG.DIR\\T.TXT",
                 "verylongdirname/t.txt"),
