@@ -82,7 +82,9 @@ TEST(MatchingEntryTest, FindsTheAliasesTheLongWayWritesOut) {
       }
     }
     std::shuffle(names.begin(), names.end(), random);
-    for (const auto& [alias, name] : every_alias(names)) {
+    for (const auto& written : every_alias(names)) {
+      const std::string& alias = written.first;
+      const std::string& name = written.second;
       const bool taken = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
         return equal_when_upper_cased(n, alias) ||
                (n.find('.') == std::string::npos && shaped_name_part(n) == alias);
