@@ -74,20 +74,22 @@ def main():
         print(f"{'road':<27} {'program':<14} {'few: wall':>10} {'cpu':>6} "
               f"{'10,000: wall':>13} {'cpu':>6}")
         for title, typed, real in roads:
-            for name, command_of in programs:
-                command = command_of(typed, real)
-                if command is None:
-                    continue
-                times = {key: ([], []) for key in directories}
-                for _ in range(RUNS):
+            # Every program and directory in turn within each round, so that
+            # a change in the machine's load falls on all of them alike.
+            commands = [(name, command_of(typed, real)) for name, command_of in programs]
+            commands = [(name, command) for name, command in commands if command]
+            times = {(name, key): ([], []) for name, _ in commands for key in directories}
+            for _ in range(RUNS):
+                for name, command in commands:
                     for key, directory in directories.items():
                         wall, cpu = one_run(command, directory)
-                        times[key][0].append(wall)
-                        times[key][1].append(cpu)
+                        times[(name, key)][0].append(wall)
+                        times[(name, key)][1].append(cpu)
+            for name, _ in commands:
                 cells = []
                 for key in directories:
-                    cells.append(statistics.median(times[key][0]) * 1000)
-                    cells.append(statistics.median(times[key][1]) * 1000)
+                    cells.append(statistics.median(times[(name, key)][0]) * 1000)
+                    cells.append(statistics.median(times[(name, key)][1]) * 1000)
                 print(f"{title:<27} {name:<14} {cells[0]:>10.2f} {cells[1]:>6.2f} "
                       f"{cells[2]:>13.2f} {cells[3]:>6.2f}")
     finally:

@@ -1,6 +1,7 @@
 #include "platform/entry_match.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "platform/dos_name_rules.h"
@@ -37,31 +38,40 @@ bool is_dos_name_part(std::string_view name) {
            count_alias_characters(extension) == extension.size()));
 }
 
-// The first characters of text that an alias may hold, upper-cased.
-std::string alias_characters(std::string_view text, std::size_t most) {
-  std::string kept;
+// The first characters of a text that an alias may hold, upper-cased, in
+// a fixed buffer: it is made for every entry of a directory.
+template <std::size_t kMost>
+struct AliasText {
+  std::array<char, kMost> bytes{};
+  std::size_t length = 0;
+
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
+template <std::size_t kMost>
+AliasText<kMost> alias_characters(std::string_view text) {
+  AliasText<kMost> kept;
   for (const char c : text) {
-    if (kept.size() == most) break;
+    if (kept.length == kMost) break;
     const auto byte = static_cast<unsigned char>(c);
-    if (is_alias_character(byte)) kept += static_cast<char>(dos_upper(byte));
+    if (is_alias_character(byte)) kept.bytes[kept.length++] = static_cast<char>(dos_upper(byte));
   }
   return kept;
 }
 
+// What the short alias of an entry is made of: the first six characters
+// of its base (before its last ".") and the first three of its extension.
 struct AliasKey {
-  std::string stem;
-  std::string extension;
+  AliasText<6> stem;
+  AliasText<3> extension;
 };
 
-// What the short alias of an entry is made of, when it has one: the first
-// six characters of its base (before its last ".") and the first three of
-// its extension.
 std::optional<AliasKey> alias_key_of(std::string_view name) {
   if (is_dos_name_part(name)) return std::nullopt;
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return AliasKey{alias_characters(name, 6), {}};
-  return AliasKey{alias_characters(name.substr(0, dot), 6),
-                  alias_characters(name.substr(dot + 1), 3)};
+  if (dot == std::string_view::npos) return AliasKey{alias_characters<6>(name), {}};
+  return AliasKey{alias_characters<6>(name.substr(0, dot)),
+                  alias_characters<3>(name.substr(dot + 1))};
 }
 
 constexpr std::size_t kLongestAliasNumber = 7;  // digits: a stem of none
@@ -97,8 +107,8 @@ std::optional<AliasForm> alias_form_of(std::string_view part) {
 }
 
 bool shows_as(const AliasKey& key, const AliasForm& form) {
-  return key.extension == form.extension &&
-         std::string_view(key.stem).substr(0, kLongestAliasNumber - form.digits) == form.stem;
+  return key.extension.view() == form.extension &&
+         key.stem.view().substr(0, kLongestAliasNumber - form.digits) == form.stem;
 }
 
 // The entries of one stem that show the alias's stem and extension, as
@@ -115,8 +125,10 @@ struct AliasGroup {
 void count_into(std::vector<AliasGroup>& groups, const AliasKey& key, std::string_view name,
                 std::size_t number) {
   auto group = std::find_if(groups.begin(), groups.end(),
-                            [&](const AliasGroup& g) { return g.stem == key.stem; });
-  if (group == groups.end()) group = groups.insert(groups.end(), AliasGroup{key.stem, {}});
+                            [&](const AliasGroup& g) { return g.stem == key.stem.view(); });
+  if (group == groups.end()) {
+    group = groups.insert(groups.end(), AliasGroup{std::string(key.stem.view()), {}});
+  }
   std::vector<std::string>& names = group->first_names;
   if (names.size() == number) {
     if (name >= names.front()) return;
