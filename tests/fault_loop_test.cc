@@ -208,15 +208,8 @@ class FaultLoop {
   }
 
   static std::string describe(const DosCall& call) {
-    static const char* const kNames[] = {
-        "version", "command tail", "environment", "break checking", "set break checking",
-        "install handler", "restore handler", "current drive", "current directory", "open",
-        "create", "close", "read", "write", "seek", "device information",
-        "set device information", "handle is remote", "extended error", "disk reset",
-        "same file", "printer port", "direct console output", "wait key", "exit",
-        "terminate", "install late handler", "restore late handler", "commit"};
-    return std::string(kNames[static_cast<int>(call.kind)]) + " handle " +
-           std::to_string(call.handle) + " " + call.name + " count " + std::to_string(call.count);
+    return std::string(testing::to_string(call.kind)) + " handle " + std::to_string(call.handle) +
+           " " + call.name + " count " + std::to_string(call.count);
   }
 
   void check_machine_state(FakeDos& dos, FakeDisplay& display) const {
