@@ -2,14 +2,9 @@
 // exit code.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,49 +20,15 @@ using testing::RunResult;
 using testing::run_dirarad;
 
 // A working directory whose own absolute name the program can be given:
-// every part of it fits eight characters, so the name reaches it
-// unshaped. Open to every user, for the runs as an unprivileged one.
-class ShortDir {
+// every part of it fits eight characters, so the name reaches it unshaped.
+class ShortDir : public testing::TempDir {
  public:
-  ShortDir() {
-    std::string pattern = "/tmp/dXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::all);
-  }
-  ShortDir(const ShortDir&) = delete;
-  ShortDir& operator=(const ShortDir&) = delete;
-  ~ShortDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ShortDir() : TempDir("/tmp/dXXXXXX") {}
 
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+  std::optional<std::string> read_if_there(const std::string& name) const {
+    if (!exists(name)) return std::nullopt;
+    return read(name);
   }
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
 };
 
 std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
@@ -140,7 +101,7 @@ TEST_P(FilesEndToEndTest, LeavesTheseBytes) {
 
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   expect_output(result.output, c.console, c.message);
-  EXPECT_EQ(dir.read(c.tag_name), c.tag);
+  EXPECT_EQ(dir.read_if_there(c.tag_name), c.tag);
   if (!c.entries.empty()) {
     EXPECT_EQ(dir.entries(), c.entries);
   }
