@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "services/channels.h"
-#include "services/run.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 
 struct StripCase {
   std::string text;
@@ -80,15 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RumoursTextTest,
 
 // The taglines of a rumours file, through the driver's loop.
 std::vector<std::string> taglines_of(const std::string& file) {
-  FakeDos dos;
-  FakeDisplay display;
-  dos.add_file("C:\\RUMOURS.BBS", file);
-  dirarad::Run run(dos, display);
-  open_channel(run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
+  FakeRun fake;
+  fake.dos.add_file("C:\\RUMOURS.BBS", file);
+  open_channel(fake.run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
   std::vector<std::string> taglines;
-  while (end_of_file_test(run, 1) == 0) {
+  while (end_of_file_test(fake.run, 1) == 0) {
     taglines.push_back({});
-    read_next_rumours_tagline(run, 1, taglines.back());
+    read_next_rumours_tagline(fake.run, 1, taglines.back());
   }
   return taglines;
 }

@@ -5,15 +5,12 @@
 #include <string>
 
 #include "services/channels.h"
-#include "services/run.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 
 struct WriteCase {
   const char* title;
@@ -24,13 +21,10 @@ struct WriteCase {
 
 std::ostream& operator<<(std::ostream& out, const WriteCase& c) { return out << c.title; }
 
-class WriteTaglineTest : public ::testing::TestWithParam<WriteCase> {};
+class WriteTaglineTest : public FakeRun, public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
   const WriteCase& c = GetParam();
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   const std::size_t writes_before = dos.count(testing::DosCallKind::kWrite);
   write_tagline(run, c.tagline);
@@ -66,10 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+class WriteTagline : public FakeRun, public ::testing::Test {};
+
+TEST_F(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   const std::size_t first = dos.calls.size();
   write_tagline(run, "hi");
@@ -82,10 +75,7 @@ TEST(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   EXPECT_NE(write_handles[4], 1);
 }
 
-TEST(WriteTagline, RecordsFollowOneAnother) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+TEST_F(WriteTagline, RecordsFollowOneAnother) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   write_tagline(run, "one");
   write_tagline(run, std::string(66, 'z'));
