@@ -7,6 +7,7 @@
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 using testing::DosCallKind;
 using testing::FakeDisplay;
 using testing::FakeDos;
+using testing::rumours_record;
+using testing::tag_record;
 
 // The report line's text up to its address.
 std::string report_start(const std::string& message) {
@@ -45,7 +48,7 @@ TEST_F(DriverTest, TheTypicalRun) {
   dos.add_file("C:\\TAGS.TXT", "Hello\r\n   World  \r\n");
   run("tags.txt");
   EXPECT_EQ(dos.output, "Hello\r\nWorld\r\n");
-  EXPECT_EQ(tag_file(), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(tag_file(), tag_record("Hello") + tag_record("World"));
   EXPECT_EQ(dos.open_file_handles(), 0u);
   EXPECT_EQ(dos.exit_code, 0);
 }
@@ -87,22 +90,14 @@ TEST_F(DriverTest, AMissingRumoursFileIsCreatedAndGivesOneEmptyRecord) {
   run("rumours.bbs /e");
   EXPECT_TRUE(dos.exists("C:\\RUMOURS.BBS"));
   EXPECT_EQ(dos.output, "\r\n");
-  EXPECT_EQ(tag_file(), std::string(65, ' '));
+  EXPECT_EQ(tag_file(), tag_record(""));
 }
 
 TEST_F(DriverTest, RumoursRecordsAreStrippedAndFollowedByAnEmptyOne) {
-  std::string file;
-  for (const std::string text : {"|04Red", "|Bblue and more"}) {
-    std::string record(256, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    file += record;
-  }
-  dos.add_file("C:\\RUMOURS.BBS", file);
+  dos.add_file("C:\\RUMOURS.BBS", rumours_record("|04Red") + rumours_record("|Bblue and more"));
   run("RUMOURS.BBS /E");
   EXPECT_EQ(dos.output, "Red\r\nblue and more\r\n\r\n");
-  EXPECT_EQ(tag_file(), "Red" + std::string(62, ' ') + "blue and more" + std::string(52, ' ') +
-                            std::string(65, ' '));
+  EXPECT_EQ(tag_file(), tag_record("Red") + tag_record("blue and more") + tag_record(""));
 }
 
 TEST_F(DriverTest, AnEmptyListEmptiesTheTagFile) {
@@ -129,7 +124,7 @@ TEST_F(DriverTest, AFailedRecordWriteKeepsTheRecordsBefore) {
     return std::nullopt;
   };
   run("tags.txt");
-  EXPECT_EQ(tag_file(), "one" + std::string(62, ' ') + "two" + std::string(7, ' '));
+  EXPECT_EQ(tag_file(), tag_record("one") + tag_record("two").substr(0, 10));
   EXPECT_EQ(dos.output.substr(0, 10 + report_start("Disk full").size()),
             "one\r\ntwo\r\n" + report_start("Disk full"));
   EXPECT_EQ(dos.open_file_handles(), 0u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::run_dirarad;
+using testing::tag_record;
 
 // A working directory whose own absolute name the program can be given:
 // every part of it fits eight characters, so the name reaches it unshaped.
@@ -31,9 +33,7 @@ class ShortDir : public testing::TempDir {
   }
 };
 
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-
-const std::string kOldTag = "Old tagline" + std::string(54, ' ');
+const std::string kOldTag = tag_record("Old tagline");
 
 // The report's line: every byte but the four hex digits of the offset.
 void expect_output(const std::string& output, const std::string& console,
@@ -147,19 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
                     dir.write("varo.tag", std::string(1000, 'x'));
                     dir.write("list.txt", "Hello\r\n");
                   },
-                  {"list.txt"}, "Hello\r\n", std::nullopt, record("Hello"),
+                  {"list.txt"}, "Hello\r\n", std::nullopt, tag_record("Hello"),
                   {"list.txt", "varo.tag"}, std::nullopt, false, "varo.tag"},
         FilesCase{"missing_rumours_input_created_in_its_normalised_spelling",
                   [](const ShortDir&) {},
-                  {"rumours.bbs", "/e"}, "\r\n", std::nullopt, record(""),
+                  {"rumours.bbs", "/e"}, "\r\n", std::nullopt, tag_record(""),
                   {"RUMOURS.BBS", "VARO.TAG"}},
         FilesCase{"input_found_in_another_case",
                   [](const ShortDir& dir) { dir.write("Tags.Txt", "Hello\r\n   World  \r\n"); },
                   {"tags.txt"}, "Hello\r\nWorld\r\n", std::nullopt,
-                  record("Hello") + record("World"), {"Tags.Txt", "VARO.TAG"}},
+                  tag_record("Hello") + tag_record("World"), {"Tags.Txt", "VARO.TAG"}},
         FilesCase{"nul_as_the_list", old_tag, {"nul"}, "", std::nullopt, ""},
         FilesCase{"nul_as_the_rumours_file", old_tag, {"nul", "/e"}, "\r\n", std::nullopt,
-                  record("")},
+                  tag_record("")},
         FilesCase{"kybd_as_the_list", old_tag, {"kybd:"}, "", "Illegal function call", ""},
         FilesCase{"kybd_as_the_rumours_file", old_tag, {"kybd:", "/e"}, "", "Bad file mode",
                   kOldTag},
@@ -179,13 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilesCase{"full_disk",
                   [](const ShortDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
                   {"list.txt"}, "One\r\nTwo\r\n", "Disk full",
-                  record("One") + record("Two").substr(0, 35), {}, 100},
+                  tag_record("One") + tag_record("Two").substr(0, 35), {}, 100},
         FilesCase{"con_reads_the_list_from_the_standard_input", old_tag, {"con"},
-                  "Hello\r\nWorld\r\n", std::nullopt, record("Hello") + record("World"), {},
+                  "Hello\r\nWorld\r\n", std::nullopt, tag_record("Hello") + tag_record("World"), {},
                   std::nullopt, false, "VARO.TAG", "Hello\r\nWorld\r\n"},
         // One whole record through the pipe, then the empty one past its end.
         FilesCase{"con_reads_rumours_records_from_the_standard_input", old_tag, {"con", "/e"},
-                  "Hello\r\n\r\n", std::nullopt, record("Hello") + record(""), {},
+                  "Hello\r\n\r\n", std::nullopt, tag_record("Hello") + tag_record(""), {},
                   std::nullopt, false, "VARO.TAG",
                   std::string("\x05Hello") + std::string(250, '\0')}),
     [](const auto& test) { return std::string(test.param.title); });
@@ -200,7 +200,7 @@ TEST(FilesEndToEndClosedOutputTest, TheTagFileHoldsOnlyItsRecords) {
   for (int i = 0; i < 2000; ++i) {
     const std::string tagline = "Tagline number " + std::to_string(i) + std::string(40, '.');
     list += tagline + "\r\n";
-    records += record(tagline);
+    records += tag_record(tagline);
   }
   RunOptions options;
   options.directory = dir.path();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "testing/process.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
@@ -20,9 +21,8 @@ using testing::RunOptions;
 using testing::TempDir;
 using testing::run_dirarad;
 using testing::run_in;
-
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-std::string record_of(const std::string& text) { return record(text); }
+using testing::rumours_record;
+using testing::tag_record;
 
 // A list of n taglines and the tag file it converts to.
 struct List {
@@ -36,7 +36,7 @@ List list_of(int n) {
   for (int i = 1; i <= n; ++i) {
     const std::string tagline = "tagline number " + std::to_string(i);
     list.text += tagline + "\r\n";
-    list.tag_file += record(tagline);
+    list.tag_file += tag_record(tagline);
     list.echo += tagline + "\r\n";
   }
   return list;
@@ -170,7 +170,7 @@ TEST(Reliability, StandardOutputIntoTheTagFileMeetsTheRecordsAsOnDos) {
   EXPECT_EQ(result.exit_code, 0);
   // Record 1 covers the first echo; the second echo lands where standard
   // output stood, over record 1's spaces; record 2 follows.
-  EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + record("World"));
+  EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + tag_record("World"));
 }
 
 // CON reads the file that standard output adds to: the converter meets its
@@ -234,13 +234,10 @@ class ReadOnlyFileSystem : public ::testing::Test {
 };
 
 TEST_F(ReadOnlyFileSystem, ARumoursFileOnItIsReadNormally) {
-  std::string record(256, '\0');
-  record[0] = 5;
-  record.replace(1, 5, "rumor");
-  dir_.write("files/RUMOURS.BBS", record);
+  dir_.write("files/RUMOURS.BBS", rumours_record("rumor"));
   const auto result = run({"ro/rumours.bbs", "/e"}, ".");
   EXPECT_EQ(result.output, "rumor\r\n\r\n") << result.errors;
-  EXPECT_EQ(dir_.read("VARO.TAG"), record_of("rumor") + record_of(""));
+  EXPECT_EQ(dir_.read("VARO.TAG"), tag_record("rumor") + tag_record(""));
 }
 
 TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
@@ -298,7 +295,7 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
   waitpid(pid, &status, 0);
   ::close(from_program[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("first") + tag_record("second"));
 }
 
 TEST(Reliability, ARunUnderValgrindIsClean) {

@@ -23,6 +23,7 @@
 
 #include "convert/driver.h"
 #include "testing/process.h"
+#include "testing/records.h"
 
 extern char** environ;
 
@@ -31,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::tag_record;
 
 // Long enough for any machine; nothing waits for it unless a test fails.
 constexpr auto kPatience = 20s;
@@ -305,8 +307,7 @@ TEST_P(E2eTerminalSizeTest, TaglinesShowTheirCodePage437Glyphs) {
   EXPECT_EQ(pane.cursor(), std::make_pair(3, 1));
   EXPECT_TRUE(pane.cursor_visible());
   const std::string first = "\xC9\xCD\xBB Caf\x82 \x01 \xB0\xB1\xB2 \xE1\xFE\x7F";
-  EXPECT_EQ(dir.read("VARO.TAG"), first + std::string(65 - first.size(), ' ') + "second" +
-                                      std::string(59, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(first) + tag_record("second"));
 }
 
 TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
@@ -392,7 +393,7 @@ TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   std::this_thread::sleep_for(500ms);
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
-  EXPECT_EQ(dir.read("VARO.TAG"), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
@@ -46,10 +47,7 @@ std::string rumours_file() {
   for (int i = 1; i <= 20; ++i) {
     const std::string text =
         i % 6 == 0 ? "|04" + std::string(67, 'R') : "|0" + std::to_string(i % 10) + "rumour " + std::to_string(i);
-    std::string record(256, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    file += record;
+    file += testing::rumours_record(text);
   }
   return file;
 }

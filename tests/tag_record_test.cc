@@ -6,11 +6,13 @@
 
 #include "services/channels.h"
 #include "testing/fake_run.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
 
 using testing::FakeRun;
+using testing::tag_record;
 
 struct WriteCase {
   const char* title;
@@ -33,7 +35,7 @@ TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
     // The stream route writes byte 0 as nothing.
     std::string echo = c.text;
     std::erase(echo, '\0');
-    EXPECT_EQ(record, c.text + std::string(65 - c.text.size(), ' '));
+    EXPECT_EQ(record, tag_record(c.text));
     EXPECT_EQ(dos.output, echo + "\r\n");
   } else {
     EXPECT_EQ(record, "");
@@ -80,8 +82,7 @@ TEST_F(WriteTagline, RecordsFollowOneAnother) {
   write_tagline(run, "one");
   write_tagline(run, std::string(66, 'z'));
   write_tagline(run, "two");
-  EXPECT_EQ(dos.file("C:\\VARO.TAG")->data,
-            "one" + std::string(62, ' ') + "two" + std::string(62, ' '));
+  EXPECT_EQ(dos.file("C:\\VARO.TAG")->data, tag_record("one") + tag_record("two"));
 }
 
 }  // namespace
