@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -15,13 +17,9 @@ namespace {
 using testing::DosCallKind;
 using testing::FakeDisplay;
 using testing::FakeDos;
+using testing::report_pattern;
 using testing::rumours_record;
 using testing::tag_record;
-
-// The report line's text up to its address.
-std::string report_start(const std::string& message) {
-  return "\r\n" + message + " in line 0 of module DIRARAD  at address 1000:";
-}
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -71,9 +69,7 @@ TEST_F(DriverTest, TheInputOpensBeforeTheTagFile) {
 TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
   dos.add_file("C:\\VARO.TAG", "old content");
   run("missing.txt");
-  EXPECT_EQ(dos.output.substr(0, report_start("File not found").size()),
-            report_start("File not found"));
-  EXPECT_EQ(dos.output.size(), report_start("File not found").size() + 4 + 2);
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("File not found"))) << dos.output;
   EXPECT_EQ(tag_file(), "old content");
   EXPECT_EQ(dos.exit_code, 0);
 }
@@ -81,8 +77,7 @@ TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
 TEST_F(DriverTest, TheTagFileAsInputIsAlreadyOpen) {
   dos.add_file("C:\\VARO.TAG", "keep me\r\n");
   run("varo.tag");
-  EXPECT_EQ(dos.output.substr(0, report_start("File already open").size()),
-            report_start("File already open"));
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("File already open"))) << dos.output;
   EXPECT_EQ(tag_file(), "keep me\r\n");
 }
 
@@ -110,7 +105,7 @@ TEST_F(DriverTest, AnEmptyListEmptiesTheTagFile) {
 
 TEST_F(DriverTest, ALoneTabIsABadFileName) {
   run("\t");
-  EXPECT_EQ(dos.output.substr(0, report_start("Bad file name").size()), report_start("Bad file name"));
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("Bad file name"))) << dos.output;
   EXPECT_FALSE(dos.exists("C:\\VARO.TAG"));
 }
 
@@ -125,8 +120,8 @@ TEST_F(DriverTest, AFailedRecordWriteKeepsTheRecordsBefore) {
   };
   run("tags.txt");
   EXPECT_EQ(tag_file(), tag_record("one") + tag_record("two").substr(0, 10));
-  EXPECT_EQ(dos.output.substr(0, 10 + report_start("Disk full").size()),
-            "one\r\ntwo\r\n" + report_start("Disk full"));
+  EXPECT_EQ(dos.output.substr(0, 10), "one\r\ntwo\r\n");
+  EXPECT_TRUE(std::regex_match(dos.output.substr(10), report_pattern("Disk full"))) << dos.output;
   EXPECT_EQ(dos.open_file_handles(), 0u);
 }
 

@@ -9,12 +9,14 @@
 #include "convert/driver.h"
 #include "testing/process.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
 
 using testing::RunOptions;
 using testing::TempDir;
+using testing::report_pattern;
 using testing::run_dirarad;
 using testing::run_in;
 using testing::rumours_record;
@@ -95,10 +97,11 @@ TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
   TempDir dir;
   dir.write("LONG.TXT", "good one\r\ngood two\r\n" + std::string(32768, 'w') + "\r\nafter\r\n");
   const auto result = run_dirarad({"long.txt"}, run_in(dir));
-  static const std::regex kExpected(
-      "good one\r\ngood two\r\n\r\nOut of string space in line 0 of module DIRARAD  at address "
-      "1000:[0-9A-F]{4}\r\n");
-  EXPECT_TRUE(std::regex_match(result.output, kExpected)) << result.output;
+  const std::string echoed = "good one\r\ngood two\r\n";
+  ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
+  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()),
+                               report_pattern("Out of string space")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("good one") + tag_record("good two"));
   EXPECT_EQ(result.exit_code, 0);
 }

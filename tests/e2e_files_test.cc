@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "testing/process.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -18,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::report_pattern;
 using testing::run_dirarad;
 using testing::tag_record;
 
@@ -35,22 +38,15 @@ class ShortDir : public testing::TempDir {
 
 const std::string kOldTag = tag_record("Old tagline");
 
-// The report's line: every byte but the four hex digits of the offset.
+// The console text, followed by the report when the run fails.
 void expect_output(const std::string& output, const std::string& console,
                    const std::optional<std::string>& message) {
   if (!message) {
     EXPECT_EQ(output, console);
     return;
   }
-  const std::string before = console + "\r\n" + *message +
-                             " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(output.size(), before.size() + 6) << output;
-  EXPECT_EQ(output.substr(0, before.size()), before);
-  for (std::size_t i = before.size(); i < before.size() + 4; ++i) {
-    EXPECT_TRUE((output[i] >= '0' && output[i] <= '9') || (output[i] >= 'A' && output[i] <= 'F'))
-        << output;
-  }
-  EXPECT_EQ(output.substr(before.size() + 4), "\r\n");
+  ASSERT_EQ(output.substr(0, console.size()), console) << output;
+  EXPECT_TRUE(std::regex_match(output.substr(console.size()), report_pattern(*message))) << output;
 }
 
 struct FilesCase {

@@ -13,12 +13,14 @@
 
 #include "testing/process.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
 
 using testing::RunOptions;
 using testing::TempDir;
+using testing::report_pattern;
 using testing::run_dirarad;
 using testing::run_in;
 using testing::rumours_record;
@@ -42,10 +44,6 @@ List list_of(int n) {
   return list;
 }
 
-std::regex report(const std::string& message) {
-  return std::regex("\r\n" + message + " in line 0 of module DIRARAD  at address 1000:[0-9A-F]{4}\r\n");
-}
-
 TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
   TempDir dir;
   const List list = list_of(10);
@@ -56,7 +54,7 @@ TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
   EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file.substr(0, 3 * 65 + 20));
   const std::string echoed = "tagline number 1\r\ntagline number 2\r\ntagline number 3\r\ntagline number 4\r\n";
   ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
-  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report("Disk full")))
+  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report_pattern("Disk full")))
       << result.output;
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.read("TAGS.TXT"), list.text);
@@ -123,7 +121,8 @@ TEST_F(Unprivileged, AnUnreadableInputLeavesTheTagFileAlone) {
   std::filesystem::permissions(dir / "TAGS.TXT", std::filesystem::perms::none);
   std::filesystem::permissions(dir / "VARO.TAG", std::filesystem::perms::all);
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
-  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Path/File access error")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "kept");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -137,7 +136,8 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
                                std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                    std::filesystem::perms::others_read);
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
-  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Path/File access error")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "kept");
 }
 
@@ -147,7 +147,8 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   RunOptions options = run_in(dir);
   options.standard_input_file = dir / "VARO.TAG";
   const auto result = run_dirarad({"con"}, options);
-  EXPECT_TRUE(std::regex_match(result.output, report("File already open"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("File already open")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "keep me\r\n");
 
   // Through a link to the list, the list itself is what would be lost.
@@ -157,7 +158,8 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   options = run_in(other);
   options.standard_input_file = other / "tags.txt";
   const auto linked = run_dirarad({"con", "/e"}, options);
-  EXPECT_TRUE(std::regex_match(linked.output, report("File already open"))) << linked.output;
+  EXPECT_TRUE(std::regex_match(linked.output, report_pattern("File already open")))
+      << linked.output;
   EXPECT_EQ(other.read("tags.txt"), "one\r\ntwo\r\n");
 }
 
@@ -244,7 +246,7 @@ TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
   dir_.write("files/VARO.TAG", "kept");
   dir_.write("files/TAGS.TXT", "one\r\n");
   const auto result = run({"tags.txt"}, "ro");
-  EXPECT_TRUE(std::regex_match(result.output, report("Permission denied"))) << result.output
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Permission denied"))) << result.output
                                                                                << result.errors;
 }
 

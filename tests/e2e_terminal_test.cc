@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "convert/driver.h"
 #include "testing/process.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 extern char** environ;
 
@@ -259,15 +261,9 @@ void append(std::vector<std::string>& rows, const std::vector<std::string>& more
 }
 
 
-// The report line, its address's offset aside: four upper-case hex digits.
+// The report line on its row of the screen.
 void expect_report(const std::string& row, const std::string& message) {
-  std::string location = message;
-  location += " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(row.size(), location.size() + 4) << row;
-  EXPECT_EQ(row.substr(0, location.size()), location);
-  for (const char digit : row.substr(location.size())) {
-    EXPECT_TRUE((digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F')) << row;
-  }
+  EXPECT_TRUE(std::regex_match(row, testing::report_row_pattern(message))) << row;
 }
 
 struct Size {

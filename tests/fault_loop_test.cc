@@ -17,6 +17,7 @@
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
 #include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -251,8 +252,7 @@ class FaultLoop {
   }
 
   void check_report(FakeDos& dos, const Failures& failures, const Fault& fault) const {
-    static const std::regex kReport(
-        "\r\n([^\r\n]*) in line 0 of module DIRARAD  at address 1000:[0-9A-F]{4}\r\n");
+    static const std::regex kReport = testing::report_pattern();
     std::smatch match;
     const bool reported = std::regex_search(dos.output, match, kReport);
     if (!failures.effective) {
