@@ -7,12 +7,14 @@
 #include <csignal>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
+
+#include "testing/waiting.h"
 
 namespace dirarad::testing {
 
@@ -165,7 +167,14 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::string errors;
   std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
   RunResult result;
-  if (options.slow_non_blocking_output) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (options.slow_non_blocking_output) {
+    // Nothing is read until the program has filled the pipe and sleeps
+    // until there is room in it again.
+    wait_until([&] {
+      int queued = 0;
+      return ioctl(out_pipe[0], FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
+    });
+  }
   if (options.signal_on_output) {
     char first[4096];
     ssize_t n;

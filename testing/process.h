@@ -17,7 +17,8 @@ struct RunOptions {
   std::filesystem::path standard_input_file;  // read from this file instead
   std::filesystem::path standard_output_file; // written to this file (truncated) instead
   bool append_standard_output = false;         // ... added to its end instead
-  // Standard output a small pipe left non-blocking, read only after a pause.
+  // Standard output a small pipe left non-blocking, read only once the
+  // program has filled it and waits for room.
   bool slow_non_blocking_output = false;
   std::vector<std::string> environment;     // entries added to a clean environment
   std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes

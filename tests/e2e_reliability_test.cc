@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
+#include "testing/waiting.h"
 
 namespace dirarad {
 namespace {
@@ -250,18 +251,25 @@ TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
                                                                                << result.errors;
 }
 
-// Bytes that a pipe brings: read from the pipe until they have all come,
-// or until the time is up.
-std::string read_for(int fd, std::size_t size, int milliseconds) {
+// The bytes that the program sends through the pipe: read until size of
+// them have come, or until the program sleeps without having sent them,
+// waiting for input that has not come.
+std::string read_until_sent_or_waiting(int fd, std::size_t size, pid_t program) {
   std::string got;
-  while (got.size() < size) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, milliseconds) <= 0) break;
+  const auto take = [&] {
     char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  testing::wait_until([&] {
+    take();
+    if (got.size() >= size) return true;
+    if (!testing::asleep(program)) return false;
+    take();  // what it wrote before it went to sleep
+    return true;
+  });
   return got;
 }
 
@@ -287,10 +295,11 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
   }
   ::close(to_program[0]);
   ::close(from_program[1]);
+  fcntl(from_program[0], F_SETFL, fcntl(from_program[0], F_GETFL) | O_NONBLOCK);
   for (const std::string line : {"first", "second"}) {
     const std::string sent = line + "\r\n";
     ASSERT_EQ(::write(to_program[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    EXPECT_EQ(read_for(from_program[0], sent.size(), 5000), sent);
+    EXPECT_EQ(read_until_sent_or_waiting(from_program[0], sent.size(), pid), sent);
   }
   ::close(to_program[1]);
   int status = 0;

@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,30 +23,20 @@
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
+#include "testing/waiting.h"
 
 extern char** environ;
 
 namespace dirarad {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::asleep;
 using testing::tag_record;
+using testing::wait_until;
 
-// Long enough for any machine; nothing waits for it unless a test fails.
-constexpr auto kPatience = 20s;
 const std::string kPrompt = "Hit any key to return to system";
 constexpr std::string_view kStatusTitle = "status ";
-
-bool wait_until(const std::function<bool()>& test,
-                std::chrono::steady_clock::duration patience = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
 
 bool tmux_installed() {
   const char* path = std::getenv("PATH");
@@ -138,7 +125,7 @@ class Pane {
       script += ' ';
       append_quoted(script, a);
     }
-    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep 600\n";
+    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep infinity\n";
     dir_.write("pane.sh", script);
     tmux({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "dirarad", "-x",
           std::to_string(columns), "-y", std::to_string(rows), "-c", dir.path().string(),
@@ -205,15 +192,20 @@ class Pane {
     return single;
   }
 
-  // Presses a key once the program waits for one; again if it came so soon
-  // that it went with the type-ahead the wait discards.
+  // Presses a key once the program waits for one: the terminal reads single
+  // keys, and the program sleeps in its read, the type-ahead discarded.
   void press_key(const std::string& key) const {
-    ASSERT_TRUE(wait_until([this] { return reading_single_keys(); }));
-    for (int tries = 0; tries < 10; ++tries) {
-      tmux({"send-keys", "-t", "dirarad", key});
-      if (wait_until([this] { return !reading_single_keys(); }, 2s)) return;
-    }
-    FAIL() << "the key wait did not end";
+    std::optional<pid_t> waiting;
+    ASSERT_TRUE(wait_until([&] { return (waiting = program()).has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return reading_single_keys() && asleep(*waiting); }));
+    tmux({"send-keys", "-t", "dirarad", key});
+  }
+
+  // Whether the program reads its input line by line, the start-up's
+  // cursor query over: it sleeps in a read while the terminal edits lines.
+  bool reading_lines() const {
+    const std::optional<pid_t> reading = program();
+    return reading && !reading_single_keys() && asleep(*reading);
   }
 
   // The program, as the child of the pane's shell.
@@ -384,9 +376,7 @@ namespace {
 TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   TempDir dir;
   Pane pane(dir, 80, 25, "", {"con"});
-  ASSERT_TRUE(wait_until([&] { return pane.program().has_value(); }));
-  // The start-up's cursor query is over before the keys come.
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
