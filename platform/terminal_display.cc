@@ -64,8 +64,8 @@ std::string colours_of(std::uint8_t attribute) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(HostOutput& output)
-    : output_(output), terminal_(output.is_terminal()) {
+TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds query_limit)
+    : output_(output), query_limit_(query_limit), terminal_(output.is_terminal()) {
   bios_cursor_ = {kDefaultRows - 1, 0};
   if (!terminal_) return;
   guard_terminal();
@@ -100,7 +100,7 @@ bool TerminalDisplay::monochrome() { return false; }
 CursorState TerminalDisplay::cursor() {
   if (terminal_ && !cursor_known_) {
     cursor_known_ = true;
-    if (const auto position = query_cursor_position(output_)) {
+    if (const auto position = query_cursor_position(output_, query_limit_)) {
       bios_cursor_ = {std::clamp(position->row - 1, 0, rows_ - 1),
                       std::clamp(position->column - 1, 0, width_ - 1)};
     }

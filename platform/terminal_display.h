@@ -15,17 +15,21 @@
 // start-up, as the BIOS video mode is.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/host_output.h"
+#include "platform/terminal_query.h"
 
 namespace dirarad {
 
 class TerminalDisplay final : public Display {
  public:
-  explicit TerminalDisplay(HostOutput& output);
+  // query_limit: how long the terminal has to answer the cursor query.
+  explicit TerminalDisplay(HostOutput& output,
+                           std::chrono::milliseconds query_limit = kQueryTimeLimit);
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
   ~TerminalDisplay() override;  // the terminal given back as it was found
@@ -62,6 +66,7 @@ class TerminalDisplay final : public Display {
   void finish_call();
 
   HostOutput& output_;
+  std::chrono::milliseconds query_limit_;
   bool terminal_;
   bool utf8_ = false;
   int terminal_columns_ = 80;

@@ -4,42 +4,27 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "services/console.h"
-#include "services/run.h"
-#include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
 
-class ConsoleStreamFixture {
+// Standard output is a file.
+class ConsoleStreamFixture : public FakeRun {
  protected:
   void start() {
-    ASSERT_TRUE(start_up(run));
+    FakeRun::start();
     ASSERT_EQ(run.console.route, ConsoleRoute::kStream);
-    calls_at_start = dos.calls.size();
   }
-  // The writes made since the start-up.
-  std::vector<DosCall> writes() const {
-    std::vector<DosCall> found;
-    for (std::size_t i = calls_at_start; i < dos.calls.size(); ++i) {
-      if (dos.calls[i].kind == DosCallKind::kWrite) found.push_back(dos.calls[i]);
-    }
-    return found;
-  }
-
-  FakeDos dos;  // standard output is a file
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
-  std::size_t calls_at_start = 0;
+  std::vector<DosCall> writes() const { return calls_since_start(DosCallKind::kWrite); }
 };
 
 struct StreamCase {

@@ -5,47 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "convert/driver.h"
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
+#include "testing/waiting.h"
 
 extern char** environ;
 
 namespace dirarad {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::asleep;
+using testing::tag_record;
+using testing::wait_until;
 
-// Long enough for any machine; nothing waits for it unless a test fails.
-constexpr auto kPatience = 20s;
 const std::string kPrompt = "Hit any key to return to system";
 constexpr std::string_view kStatusTitle = "status ";
-
-bool wait_until(const std::function<bool()>& test,
-                std::chrono::steady_clock::duration patience = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
 
 bool tmux_installed() {
   const char* path = std::getenv("PATH");
@@ -134,7 +125,7 @@ class Pane {
       script += ' ';
       append_quoted(script, a);
     }
-    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep 600\n";
+    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep infinity\n";
     dir_.write("pane.sh", script);
     tmux({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "dirarad", "-x",
           std::to_string(columns), "-y", std::to_string(rows), "-c", dir.path().string(),
@@ -201,15 +192,20 @@ class Pane {
     return single;
   }
 
-  // Presses a key once the program waits for one; again if it came so soon
-  // that it went with the type-ahead the wait discards.
+  // Presses a key once the program waits for one: the terminal reads single
+  // keys, and the program sleeps in its read, the type-ahead discarded.
   void press_key(const std::string& key) const {
-    ASSERT_TRUE(wait_until([this] { return reading_single_keys(); }));
-    for (int tries = 0; tries < 10; ++tries) {
-      tmux({"send-keys", "-t", "dirarad", key});
-      if (wait_until([this] { return !reading_single_keys(); }, 2s)) return;
-    }
-    FAIL() << "the key wait did not end";
+    std::optional<pid_t> waiting;
+    ASSERT_TRUE(wait_until([&] { return (waiting = program()).has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return reading_single_keys() && asleep(*waiting); }));
+    tmux({"send-keys", "-t", "dirarad", key});
+  }
+
+  // Whether the program reads its input line by line, the start-up's
+  // cursor query over: it sleeps in a read while the terminal edits lines.
+  bool reading_lines() const {
+    const std::optional<pid_t> reading = program();
+    return reading && !reading_single_keys() && asleep(*reading);
   }
 
   // The program, as the child of the pane's shell.
@@ -257,15 +253,9 @@ void append(std::vector<std::string>& rows, const std::vector<std::string>& more
 }
 
 
-// The report line, its address's offset aside: four upper-case hex digits.
+// The report line on its row of the screen.
 void expect_report(const std::string& row, const std::string& message) {
-  std::string location = message;
-  location += " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(row.size(), location.size() + 4) << row;
-  EXPECT_EQ(row.substr(0, location.size()), location);
-  for (const char digit : row.substr(location.size())) {
-    EXPECT_TRUE((digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F')) << row;
-  }
+  EXPECT_TRUE(std::regex_match(row, testing::report_row_pattern(message))) << row;
 }
 
 struct Size {
@@ -305,8 +295,7 @@ TEST_P(E2eTerminalSizeTest, TaglinesShowTheirCodePage437Glyphs) {
   EXPECT_EQ(pane.cursor(), std::make_pair(3, 1));
   EXPECT_TRUE(pane.cursor_visible());
   const std::string first = "\xC9\xCD\xBB Caf\x82 \x01 \xB0\xB1\xB2 \xE1\xFE\x7F";
-  EXPECT_EQ(dir.read("VARO.TAG"), first + std::string(65 - first.size(), ' ') + "second" +
-                                      std::string(59, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(first) + tag_record("second"));
 }
 
 TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
@@ -387,12 +376,10 @@ namespace {
 TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   TempDir dir;
   Pane pane(dir, 80, 25, "", {"con"});
-  ASSERT_TRUE(wait_until([&] { return pane.program().has_value(); }));
-  // The start-up's cursor query is over before the keys come.
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
-  EXPECT_EQ(dir.read("VARO.TAG"), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
 }
 
 }  // namespace
