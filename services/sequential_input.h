@@ -20,6 +20,11 @@ inline constexpr unsigned char kCtrlZ = 26;
 // Reads the next block into the buffer: false at the end of the file.
 bool read_next_block(Run& run, Channel& channel);
 
+// The bytes delivered from the block buffer, since it was read, go to
+// what the run has seen of the list; made before each block is read and as
+// the channel is closed. The buffer is left empty.
+void see_delivered_bytes(Run& run, Channel& channel);
+
 // The next byte, or nothing once no byte can be delivered.
 inline std::optional<unsigned char> next_byte(Run& run, Channel& channel) {
   if (!channel.more_data) return std::nullopt;

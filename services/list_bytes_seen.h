@@ -1,0 +1,46 @@
+// What the bytes that sequential input delivered held, the tagline list's:
+// an LF, a CR, and whether they read as UTF-8. A list made on Linux shows
+// by these, and its user is told so once the run is over.
+//
+// The bytes are looked at a block at a time, in the order they were
+// delivered: a block once all of it has been, as it is refilled, and the
+// part delivered of the last one as the channel is closed. So the look
+// costs nearly nothing beside the reader, and sees exactly the bytes it
+// consumed: none after a Ctrl-Z, none it left unread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace dirarad {
+
+// Continuation bytes pending once the bytes cannot be UTF-8 any more.
+inline constexpr std::uint8_t kNotUtf8 = 0xFF;
+
+// How far UTF-8 holds: the continuation bytes that the sequence in progress
+// still needs (or kNotUtf8), and the range that the next one must fall in.
+struct Utf8State {
+  std::uint8_t pending = 0;
+  unsigned char next_low = 0x80;
+  unsigned char next_high = 0xBF;
+  // A sequence of two bytes or more has been whole.
+  bool multi_byte = false;
+};
+
+struct ListBytesSeen {
+  bool line_feed = false;
+  bool carriage_return = false;
+  Utf8State utf8;
+};
+
+// The next bytes delivered.
+void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes);
+
+// An LF among the bytes and no CR at all: lines ended the Linux way.
+bool bare_line_feeds(const ListBytesSeen& seen);
+
+// Well-formed UTF-8 throughout, the last sequence whole, with at least one
+// sequence of two bytes or more.
+bool looks_like_utf8(const ListBytesSeen& seen);
+
+}  // namespace dirarad
