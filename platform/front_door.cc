@@ -1,9 +1,10 @@
 #include "platform/front_door.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <unistd.h>
+
+#include "platform/host_output.h"
 
 namespace dirarad {
 
@@ -15,14 +16,8 @@ constexpr std::string_view kLineFeedHint =
 constexpr std::string_view kUtf8Hint =
     "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
 
-// As much as the host takes; what it refuses is lost.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 bool exit_status_asked() {
@@ -33,12 +28,15 @@ bool exit_status_asked() {
 }  // namespace
 
 int leave_the_host(const RunEnd& end) {
-  if (end.bare_line_feeds) write_all(STDERR_FILENO, kLineFeedHint);
-  if (end.utf8) write_all(STDERR_FILENO, kUtf8Hint);
+  {
+    HostOutput errors(STDERR_FILENO);
+    if (end.bare_line_feeds) errors.write(bytes_of(kLineFeedHint));
+    if (end.utf8) errors.write(bytes_of(kUtf8Hint));
+  }
   if (end.reported_error && exit_status_asked()) return *end.reported_error;
   return end.return_code;
 }
 
-void write_version_line() { write_all(STDOUT_FILENO, kVersionLine); }
+void write_version_line() { HostOutput(STDOUT_FILENO).write(bytes_of(kVersionLine)); }
 
 }  // namespace dirarad
