@@ -28,7 +28,7 @@ bool exit_status_asked() {
 }  // namespace
 
 int leave_the_host(const RunEnd& end) {
-  {
+  if (end.bare_line_feeds || end.utf8) {
     HostOutput errors(STDERR_FILENO);
     if (end.bare_line_feeds) errors.write(bytes_of(kLineFeedHint));
     if (end.utf8) errors.write(bytes_of(kUtf8Hint));
