@@ -25,6 +25,12 @@ Utf8State lead_of(unsigned char byte) {
   return {kNotUtf8, 0, 0};
 }
 
+bool holds(std::span<const unsigned char> bytes, unsigned char byte) {
+  return !bytes.empty() && std::memchr(bytes.data(), byte, bytes.size()) != nullptr;
+}
+
+}  // namespace
+
 Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char* end) {
   while (p != end && state.pending != kNotUtf8) {
     if (state.pending == 0) {
@@ -46,13 +52,7 @@ Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char*
   return state;
 }
 
-bool holds(std::span<const unsigned char> bytes, unsigned char byte) {
-  return !bytes.empty() && std::memchr(bytes.data(), byte, bytes.size()) != nullptr;
-}
-
-}  // namespace
-
-void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
+void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
   if (!seen.line_feed) seen.line_feed = holds(bytes, kLineFeed);
   if (!seen.carriage_return) seen.carriage_return = holds(bytes, kCarriageReturn);
   Utf8State& utf8 = seen.utf8;

@@ -33,8 +33,27 @@ struct ListBytesSeen {
   Utf8State utf8;
 };
 
-// The next bytes delivered.
-void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes);
+// The next bytes delivered: a whole block of a file.
+void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes);
+
+// The state after bytes that are not plain ASCII between whole sequences.
+Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char* end);
+
+// The next bytes delivered. A character device's block is one byte, which
+// is looked at here and now.
+inline void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
+  if (bytes.size() != 1) {
+    see_block(seen, bytes);
+    return;
+  }
+  const unsigned char byte = bytes.front();
+  if (byte == '\n') seen.line_feed = true;
+  if (byte == '\r') seen.carriage_return = true;
+  const std::uint8_t pending = seen.utf8.pending;
+  if (pending == 0 ? byte >= 0x80 : pending != kNotUtf8) {
+    seen.utf8 = see_utf8(seen.utf8, &byte, &byte + 1);
+  }
+}
 
 // An LF among the bytes and no CR at all: lines ended the Linux way.
 bool bare_line_feeds(const ListBytesSeen& seen);
