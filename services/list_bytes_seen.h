@@ -9,10 +9,16 @@
 // consumed: none after a Ctrl-Z, none it left unread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_scan.h"
+
 namespace dirarad {
+
+// The longest run that is looked at in line.
+inline constexpr std::size_t kPieceOfALine = 255;
 
 // Continuation bytes pending once the bytes cannot be UTF-8 any more.
 inline constexpr std::uint8_t kNotUtf8 = 0xFF;
@@ -39,11 +45,15 @@ void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes);
 // The state after bytes that are not plain ASCII between whole sequences.
 Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char* end);
 
-// The next bytes delivered. A character device's block is one byte, which
-// is looked at here and now.
+// The next bytes delivered. A device's bytes come one at a time or as the
+// short run of a line; they are looked at here and now while there is
+// nothing more to learn from them than that they are plain ASCII.
 inline void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
   if (bytes.size() != 1) {
-    see_block(seen, bytes);
+    if (bytes.size() > kPieceOfALine || !seen.line_feed || !seen.carriage_return ||
+        seen.utf8.pending != 0 || !all_ascii(bytes.data(), bytes.data() + bytes.size())) {
+      see_block(seen, bytes);
+    }
     return;
   }
   const unsigned char byte = bytes.front();

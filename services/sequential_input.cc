@@ -13,7 +13,9 @@ void see_delivered_bytes(Run& run, Channel& channel) {
   channel.buffer_position = 0;
 }
 
-bool read_next_block(Run& run, Channel& channel) {
+// Out of line, so that the end-of-file test, which refills the buffer
+// only now and then, stays small.
+[[gnu::noinline]] bool read_next_block(Run& run, Channel& channel) {
   // Every byte of the block has been delivered.
   see_delivered_bytes(run, channel);
   const DosResult result =
