@@ -144,6 +144,7 @@ void close_channel(Run& run, std::uint8_t number) {
   // The channel is released whatever happens below.
   Channel channel = std::move(run.channels.open.at(number));
   release_channel(run, number);
+  if (channel.mode == channel_mode::kSequentialInput) see_delivered_bytes(run, channel);
   if (channel.device_code != 0) {
     device_close(run, channel);
     return;

@@ -139,7 +139,11 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
       }
     }
-    dup2(err_pipe[1], STDERR_FILENO);
+    if (options.close_standard_error) {
+      ::close(STDERR_FILENO);
+    } else {
+      dup2(err_pipe[1], STDERR_FILENO);
+    }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
       ::close(fd);
     }

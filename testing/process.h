@@ -24,6 +24,7 @@ struct RunOptions {
   std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes
   std::optional<uid_t> user;                // run as this user (and its group)
   bool close_standard_output = false;
+  bool close_standard_error = false;
   bool standard_output_to_closed_pipe = false;
   // A command the program runs under, such as valgrind and its options.
   std::vector<std::string> wrapper;

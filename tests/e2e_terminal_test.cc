@@ -348,6 +348,29 @@ TEST_F(E2eTerminalTest, ReportAfterATaglineLandsAtTheScreenCursor) {
   EXPECT_TRUE(pane.cursor_visible());
 }
 
+// A list with LF line ends that ends in a report at the terminal: the hint
+// comes only after the closing prompt's key, on the terminal given back.
+TEST_F(E2eTerminalTest, HintFollowsTheClosingPrompt) {
+  const std::string hint =
+      "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)";
+  TempDir dir;
+  dir.write("tags.txt", "hello\n" + std::string(40000, 'x'));
+  Pane pane(dir, 120, 25, "", {"tags.txt"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+  EXPECT_FALSE(pane.screen_shows("dirarad:"));
+  pane.press_key("x");
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_EQ(screen.size(), 25u);
+  expect_report(screen[1], "Out of string space");
+  EXPECT_EQ(screen[3], kPrompt);
+  EXPECT_EQ(screen[4], hint);
+  EXPECT_EQ(screen[5], "");
+  EXPECT_EQ(pane.cursor(), std::make_pair(6, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+  EXPECT_FALSE(pane.reading_single_keys());
+}
+
 // A SIGTERM in the key wait: the terminal is given back, then the program
 // ends of the signal.
 TEST_F(E2eTerminalTest, FatalSignalGivesTheTerminalBack) {
