@@ -1,8 +1,11 @@
 // The program's entry: the Linux DOS and the terminal, the start-up, then
-// the run driver once.
+// the run driver once; then what the host is told of the run.
 #include "convert/driver.h"
+#include "platform/command_tail.h"
+#include "platform/front_door.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
+#include "services/list_bytes_seen.h"
 #include "services/run_frame.h"
 
 // A build for the tests writes every record through as it comes, to hold
@@ -14,8 +17,18 @@ constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kGathered;
 #endif
 
 int main(int argc, char** argv) {
-  dirarad::LinuxDos dos(argc, argv, kFileWrites);
-  dirarad::TerminalDisplay display(dos.standard_output());
-  dirarad::run_program(dos, display, dirarad::run_driver);
-  return dos.exit_code();
+  if (dirarad::only_argument(argc, argv, "--version")) {
+    dirarad::write_version_line();
+    return 0;
+  }
+  dirarad::RunEnd end;
+  {
+    dirarad::LinuxDos dos(argc, argv, kFileWrites);
+    dirarad::TerminalDisplay display(dos.standard_output());
+    const dirarad::RunOutcome outcome = dirarad::run_program(dos, display, dirarad::run_driver);
+    end = {dos.exit_code(), outcome.reported_error,
+           dirarad::bare_line_feeds(outcome.list_bytes_seen),
+           dirarad::looks_like_utf8(outcome.list_bytes_seen)};
+  }
+  return dirarad::leave_the_host(end);
 }

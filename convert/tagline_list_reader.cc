@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
-#include "platform/byte_scan.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
 #include "services/string_memory.h"
@@ -53,26 +53,15 @@ class LineBuilder {
   std::string& line_;
 };
 
-// The ordinary bytes that follow in the block buffer, each one that the
-// normal state would store as it is; they are taken at once.
+// The ordinary bytes that follow, each one that the normal state would
+// store as it is; they are taken at once.
 void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
-  if (!channel.more_data) return;
-  // On a character device a Ctrl-Z is an ordinary byte.
-  const unsigned char ctrl_z = channel.character_device ? 0 : kCtrlZ;
-  if (channel.buffer_position == channel.count && channel.record_length == 1) {
-    // A device is read a byte at a time: the run of ordinary bytes comes
-    // in one go, as far as the piece being gathered goes.
-    const std::array<unsigned char, 4> stop{0, kLineFeed, kCarriageReturn, ctrl_z};
-    std::array<unsigned char, kPieceLength> piece;
-    const auto bytes = read_bytes_one_by_one(run, channel, std::span(piece).first(line.room()), stop);
-    line.store(bytes.data(), bytes.size());
-    return;
-  }
-  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
-  const unsigned char* const end = channel.buffer.data() + channel.count;
-  const unsigned char* const p = find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
-  channel.buffer_position = static_cast<std::uint16_t>(channel.buffer_position + (p - start));
-  line.store(start, static_cast<std::size_t>(p - start));
+  // A device's bytes come as far as the piece being gathered goes.
+  std::array<unsigned char, kPieceLength> piece;
+  const auto room = [&] { return std::span(piece).first(line.room()); };
+  const std::span<const unsigned char> bytes =
+      take_bytes_before(run, channel, room, 0, kLineFeed, kCarriageReturn);
+  line.store(bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Finding the first of a few byte values in a run of bytes, sixteen or
-// eight bytes at a time: the reader, the console and CON's input pass over
-// long runs of ordinary text.
+// Finding the first of a few byte values, or a byte outside ASCII, in a run
+// of bytes, sixteen or eight bytes at a time: the reader, the console, CON's
+// input and the look at what the reader took pass over long runs of
+// ordinary text.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -65,6 +67,50 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
     }
   }
   while (p != end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+
+// Whether every byte from p on, before end, is below 128. It looks at all
+// of them, OR-ing sixty-four at a time with no test on the way.
+inline bool all_ascii(const unsigned char* p, const unsigned char* end) {
+  const auto size = static_cast<std::size_t>(end - p);
+#if defined(__SSE2__)
+  const auto load = [p](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  if (size >= 16) {
+    // The last sixteen bytes, over some of the ones the loops look at.
+    __m128i wide = load(size - 16);
+    std::size_t at = 0;
+    for (; at + 64 <= size; at += 64) {
+      wide = _mm_or_si128(wide, _mm_or_si128(_mm_or_si128(load(at), load(at + 16)),
+                                             _mm_or_si128(load(at + 32), load(at + 48))));
+    }
+    for (; at + 16 < size; at += 16) wide = _mm_or_si128(wide, load(at));
+    return _mm_movemask_epi8(wide) == 0;
+  }
+#endif
+  unsigned passed = 0;
+  for (std::size_t at = 0; at < size; ++at) passed |= p[at];
+  return passed < 0x80;
+}
+
+// The first byte from p on, before end, of 128 or more; end when there is
+// none.
+inline const unsigned char* find_first_non_ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (const std::uint64_t high = word & byte_scan::kHighBits; high != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + std::countr_zero(high) / 8;
+      } else {
+        return p + std::countl_zero(high) / 8;
+      }
+    }
+    p += 8;
+  }
+  while (p != end && *p < 0x80) ++p;
   return p;
 }
 

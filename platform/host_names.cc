@@ -1,54 +1,23 @@
 #include "platform/host_names.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_name_rules.h"
+#include "platform/entry_match.h"
 
 namespace dirarad {
 
 namespace {
 
 constexpr unsigned char kOnlyDrive = 'C';
-
-constexpr std::array<std::pair<std::string_view, DosDevice>, 11> kReservedDevices{{
-    {"CON", DosDevice::kCon},
-    {"NUL", DosDevice::kNul},
-    {"AUX", DosDevice::kAux},
-    {"PRN", DosDevice::kPrn},
-    {"COM1", DosDevice::kCom1},
-    {"COM2", DosDevice::kCom2},
-    {"COM3", DosDevice::kCom3},
-    {"COM4", DosDevice::kCom4},
-    {"LPT1", DosDevice::kLpt1},
-    {"LPT2", DosDevice::kLpt2},
-    {"LPT3", DosDevice::kLpt3},
-}};
-
-unsigned char upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-}
-
-bool equal_upper_cased(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool has_wildcard(std::string_view part) { return part.find_first_of("*?") != std::string_view::npos; }
 
 // FOO. is FOO, as on DOS.
 std::string_view without_final_dot(std::string_view part) {
@@ -60,7 +29,7 @@ std::vector<std::string_view> parts_of(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (!is_separator(path[i])) continue;
+    if (!is_dos_separator(static_cast<unsigned char>(path[i]))) continue;
     parts.push_back(path.substr(start, i - start));
     start = i + 1;
   }
@@ -88,8 +57,9 @@ struct Entry {
   std::optional<std::string> name;  // none when nothing matches
 };
 
-// The entry of directory that part names: its exact spelling first, else
-// the first in byte order of the entries equal to it once upper-cased.
+// The entry of directory that part names: its exact spelling, else the one
+// the entries' names give. The directory is read once, whatever step
+// finds the entry.
 Entry find_entry(const std::string& directory, std::string_view part) {
   struct stat status {};
   if (lstat(joined(directory, part).c_str(), &status) == 0) return {{}, std::string(part)};
@@ -97,18 +67,22 @@ Entry find_entry(const std::string& directory, std::string_view part) {
 
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
   if (!listing) return {dos_failure_of_errno(errno), {}};
-  Entry found;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(listing.get());
-    if (entry == nullptr) break;
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." || !equal_upper_cased(name, part)) continue;
-    // std::string orders its bytes as unsigned values.
-    if (!found.name || name < *found.name) found.name = std::string(name);
-  }
-  if (errno != 0) return {dos_failure_of_errno(errno), {}};
-  return found;
+  int read_error = 0;
+  const std::optional<std::string> name =
+      matching_entry(part, [&]() -> std::optional<std::string_view> {
+        for (;;) {
+          errno = 0;
+          const dirent* entry = readdir(listing.get());
+          if (entry == nullptr) {
+            read_error = errno;
+            return std::nullopt;
+          }
+          const std::string_view entry_name(entry->d_name);
+          if (entry_name != "." && entry_name != "..") return entry_name;
+        }
+      });
+  if (read_error != 0) return {dos_failure_of_errno(read_error), {}};
+  return {{}, name};
 }
 
 // The length of the current directory and its separator at the start of a
@@ -119,11 +93,11 @@ Entry find_entry(const std::string& directory, std::string_view part) {
 std::size_t current_directory_prefix(std::string_view path) {
   const std::optional<std::string> current = dos_current_directory();
   if (!current || current->empty() || path.size() <= current->size() ||
-      !is_separator(path[current->size()])) {
+      !is_dos_separator(static_cast<unsigned char>(path[current->size()]))) {
     return 0;
   }
   for (std::size_t i = 0; i < current->size(); ++i) {
-    const char c = is_separator(path[i]) ? '\\' : path[i];
+    const char c = is_dos_separator(static_cast<unsigned char>(path[i])) ? '\\' : path[i];
     if (c != (*current)[i]) return 0;
   }
   return current->size() + 1;
@@ -132,11 +106,13 @@ std::size_t current_directory_prefix(std::string_view path) {
 }  // namespace
 
 DosDevice reserved_device(std::string_view part) {
-  const std::string_view base = part.substr(0, part.find('.'));
-  for (const auto& [name, device] : kReservedDevices) {
-    if (equal_upper_cased(base, name)) return device;
-  }
-  return DosDevice::kNone;
+  static_assert(static_cast<std::size_t>(DosDevice::kLpt3) == kReservedDeviceNames.size(),
+                "the devices in the order of their names");
+  const std::string_view name = reserved_device_name(part);
+  if (name.empty()) return DosDevice::kNone;
+  const auto* const entry =
+      std::find(kReservedDeviceNames.begin(), kReservedDeviceNames.end(), name);
+  return static_cast<DosDevice>(entry - kReservedDeviceNames.begin() + 1);
 }
 
 std::optional<std::string> dos_current_directory() {
@@ -144,22 +120,22 @@ std::optional<std::string> dos_current_directory() {
   if (!cwd) return std::nullopt;
   std::string path(cwd.get());
   if (path.empty() || path.front() != '/') return std::nullopt;  // not reachable from the root
-  path.erase(0, 1);
-  for (char& c : path) c = c == '/' ? '\\' : static_cast<char>(upper(static_cast<unsigned char>(c)));
+  path = dos_upper_cased(std::string_view(path).substr(1));
+  std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }
 
 HostName resolve_dos_name(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   if (name.size() >= 2 && name[1] == ':') {
-    if (upper(static_cast<unsigned char>(name[0])) != kOnlyDrive) {
+    if (dos_upper(static_cast<unsigned char>(name[0])) != kOnlyDrive) {
       return failed(dos_error::kPathNotFound);
     }
     name.remove_prefix(2);
   }
 
   bool from_root = false;
-  if (!name.empty() && is_separator(name.front())) {
+  if (!name.empty() && is_dos_separator(static_cast<unsigned char>(name.front()))) {
     name.remove_prefix(1);
     const std::size_t through_current = current_directory_prefix(name);
     name.remove_prefix(through_current);
@@ -170,7 +146,7 @@ HostName resolve_dos_name(std::string_view name) {
   const std::vector<std::string_view> parts = parts_of(name);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string_view part = without_final_dot(parts[i]);
-    if (part.empty() || has_wildcard(part)) return failed(dos_error::kPathNotFound);
+    if (part.empty() || has_dos_wildcard(part)) return failed(dos_error::kPathNotFound);
     const Entry entry = find_entry(directory, part);
     if (entry.failure.error != 0) return failed(entry.failure);
     if (!entry.name) return failed(dos_error::kPathNotFound);
@@ -188,7 +164,7 @@ HostName resolve_dos_name(std::string_view name) {
   HostName result;
   result.device = reserved_device(last);
   if (result.device != DosDevice::kNone) return result;
-  if (has_wildcard(last)) return failed(dos_error::kFileNotFound);
+  if (has_dos_wildcard(last)) return failed(dos_error::kFileNotFound);
   const Entry entry = find_entry(directory, last);
   if (entry.failure.error != 0) return failed(entry.failure);
   result.exists = entry.name.has_value();

@@ -1,6 +1,6 @@
 // DOS names on the host: drive C: is the host's root, its current
 // directory the working directory, and a name reaches a host entry part by
-// part without regard to the case of a-z.
+// part without regard to the case of a-z, long names included.
 #pragma once
 
 #include <optional>
@@ -33,13 +33,14 @@ struct HostName {
 };
 
 // Resolves a name as DOS is given it ("C:\WORK\VARO.TAG", ended at its
-// first byte 0). A part names the entry of its host directory that has its
-// exact spelling, else the first in byte order of those equal to it once
-// both are upper-cased; a part ending with "." names the part without it.
-// Path not found for an empty part, a wildcard in a directory part, a
-// directory part that matches nothing or is no directory, and another
-// drive; file not found for a wildcard in the last part. The host follows
-// symbolic links on the way.
+// first byte 0). Each part names the entry of its host directory that has
+// its exact spelling, else the one matching_entry finds by the entries'
+// names (equal once upper-cased, shaped to it, or its short alias); a part
+// ending with "." names the part without it. Path not found for an empty
+// part, a wildcard in a directory part, a directory part that matches
+// nothing or is no directory, and another drive; file not found for a
+// wildcard in the last part. A last part that matches nothing is spelt as
+// it is, for a create. The host follows symbolic links on the way.
 HostName resolve_dos_name(std::string_view name);
 
 }  // namespace dirarad

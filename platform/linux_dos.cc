@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/command_tail.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 
@@ -11,21 +12,7 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::size_t kLongestCommandTail = 126;
 constexpr DosVersion kReportedVersion{5, 0};
-
-// The arguments joined by single spaces, as much as a DOS command tail
-// holds; a CR in an argument ends the tail there.
-std::string tail_of(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  if (const auto cr = tail.find('\r'); cr != std::string::npos) tail.resize(cr);
-  if (tail.size() > kLongestCommandTail) tail.resize(kLongestCommandTail);
-  return tail;
-}
 
 void ignore_signal(int signal, struct sigaction* kept = nullptr) {
   struct sigaction ignore {};
@@ -37,7 +24,7 @@ void ignore_signal(int signal, struct sigaction* kept = nullptr) {
 }  // namespace
 
 LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
-    : tail_(tail_of(argc, argv)),
+    : tail_(command_tail_of(argc, argv)),
       output_(STDOUT_FILENO),
       files_(
           output_, [this](const CriticalError& error) { critical_error(error); },

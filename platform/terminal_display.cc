@@ -81,7 +81,8 @@ std::uint32_t packed(int row, int column) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(HostOutput& output) : output_(output) {
+TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds query_limit)
+    : output_(output), query_limit_(query_limit) {
   bios_cursor_ = {kDefaultRows - 1, 0};
   if (!output.is_terminal()) return;
   winsize size{};
@@ -143,7 +144,7 @@ bool TerminalDisplay::monochrome() { return false; }
 CursorState TerminalDisplay::cursor() {
   if (kind_ == Kind::kControl && !cursor_known_) {
     cursor_known_ = true;
-    if (const auto position = query_cursor_position(output_)) {
+    if (const auto position = query_cursor_position(output_, query_limit_)) {
       bios_cursor_ = {std::clamp(position->row - 1, 0, rows_ - 1),
                       std::clamp(position->column - 1, 0, width_ - 1)};
       // At the last column a wrap may be held back: the cursor is best

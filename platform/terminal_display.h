@@ -20,18 +20,22 @@
 // takes text only (text_only): nothing is queried or drawn there.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/display.h"
 #include "platform/host_output.h"
+#include "platform/terminal_query.h"
 
 namespace dirarad {
 
 class TerminalDisplay final : public Display {
  public:
-  explicit TerminalDisplay(HostOutput& output);
+  // query_limit: how long the terminal has to answer the cursor query.
+  explicit TerminalDisplay(HostOutput& output,
+                           std::chrono::milliseconds query_limit = kQueryTimeLimit);
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
   // The terminal given back as it was found, and everything on it.
@@ -88,6 +92,7 @@ class TerminalDisplay final : public Display {
   Margins whole_screen() const { return {0, terminal_rows_ - 1}; }
 
   HostOutput& output_;
+  std::chrono::milliseconds query_limit_;
   Kind kind_ = Kind::kNone;
   bool utf8_ = false;
   int terminal_columns_ = 80;

@@ -20,6 +20,14 @@ void raise_transfer_error(Run& run, const Channel& channel) {
   raise_access_denied(run);
 }
 
+void switch_to_raw_mode(Run& run, std::uint16_t handle, std::uint16_t device_information) {
+  // DOS takes the new device information with its high byte 0.
+  const auto raw = static_cast<std::uint16_t>((device_information | device_info::kRaw) & 0x00FFu);
+  if (!run.dos.set_device_information(handle, raw).ok()) {
+    raise_run_time_error(run, error_number::kDeviceIoError);
+  }
+}
+
 HandleGuard::~HandleGuard() {
   // A failure of this close is not reported: an error is on its way already.
   if (armed_) run_.dos.close(handle_);

@@ -1,5 +1,5 @@
-// The run-time errors that DOS refusals turn into, shared by the channel
-// operations and the devices.
+// The run-time errors that DOS refusals turn into, and the DOS steps that
+// raise them, shared by the channel operations and the devices.
 #pragma once
 
 #include "services/channels.h"
@@ -13,6 +13,11 @@ namespace dirarad {
 // A read, write or close that DOS refused: 57 on a character device, else
 // as access denied.
 [[noreturn]] void raise_transfer_error(Run& run, const Channel& channel);
+
+// Switches the character device on handle to raw mode, so that its bytes
+// pass unchanged, keeping the rest of its device information; 57 when DOS
+// refuses.
+void switch_to_raw_mode(Run& run, std::uint16_t handle, std::uint16_t device_information);
 
 // Closes a DOS handle unless it has been kept; for a handle that must not
 // outlive a failing open or close.

@@ -144,6 +144,7 @@ void close_channel(Run& run, std::uint8_t number) {
   // The channel is released whatever happens below.
   Channel channel = std::move(run.channels.open.at(number));
   release_channel(run, number);
+  if (channel.mode == channel_mode::kSequentialInput) see_delivered_bytes(run, channel);
   if (channel.device_code != 0) {
     device_close(run, channel);
     return;
@@ -228,10 +229,7 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
     channel.character_device = true;
     channel.standard_input_device = (info.value & device_info::kStandardInput) != 0;
     channel.standard_output_device = (info.value & device_info::kStandardOutput) != 0;
-    const auto raw = static_cast<std::uint16_t>((info.value | device_info::kRaw) & 0x00FFu);
-    if (!run.dos.set_device_information(handle_number, raw).ok()) {
-      raise_run_time_error(run, error_number::kDeviceIoError);
-    }
+    switch_to_raw_mode(run, handle_number, info.value);
     if (mode != channel_mode::kRecord) channel.record_length = 1;
   }
   if (mode == channel_mode::kOutput && !channel.character_device) channel.truncate_pending = true;

@@ -60,10 +60,7 @@ std::uint16_t open_printer(Run& run, std::int8_t code) {
   if (!info.ok() || (info.value & device_info::kCharacterDevice) == 0) {
     raise_run_time_error(run, error_number::kDeviceUnavailable);
   }
-  const auto raw = static_cast<std::uint16_t>((info.value | device_info::kRaw) & 0x00FFu);
-  if (!run.dos.set_device_information(opened.value, raw).ok()) {
-    raise_run_time_error(run, error_number::kDeviceIoError);
-  }
+  switch_to_raw_mode(run, opened.value, info.value);
   if (run.dos.printer_port(printer) == 0) {
     const bool remote = run.frame.dos_version.major >= 3 &&
                         (run.dos.handle_is_remote(opened.value).value & 0x8000u) != 0;

@@ -3,34 +3,36 @@
 #include <array>
 #include <utility>
 
+#include "services/run_error.h"
+
 namespace dirarad {
 
 namespace {
 
 constexpr std::array<std::pair<std::uint8_t, std::string_view>, 23> kMessages{{
-    {5, "Illegal function call"},
-    {7, "Out of memory"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {error_number::kIllegalFunctionCall, "Illegal function call"},
+    {error_number::kOutOfMemory, "Out of memory"},
+    {error_number::kOutOfStringSpace, "Out of string space"},
+    {error_number::kDeviceTimeout, "Device timeout"},
+    {error_number::kDeviceFault, "Device fault"},
+    {error_number::kOutOfPaper, "Out of paper"},
+    {error_number::kBadFileNameOrNumber, "Bad file name or number"},
+    {error_number::kFileNotFound, "File not found"},
+    {error_number::kBadFileMode, "Bad file mode"},
+    {error_number::kFileAlreadyOpen, "File already open"},
+    {error_number::kDeviceIoError, "Device I/O error"},
+    {error_number::kBadRecordLength, "Bad record length"},
+    {error_number::kDiskFull, "Disk full"},
+    {error_number::kInputPastEndOfFile, "Input past end of file"},
+    {error_number::kBadRecordNumber, "Bad record number"},
+    {error_number::kBadFileName, "Bad file name"},
+    {error_number::kTooManyFiles, "Too many files"},
+    {error_number::kDeviceUnavailable, "Device unavailable"},
+    {error_number::kPermissionDenied, "Permission denied"},
+    {error_number::kDiskNotReady, "Disk not ready"},
+    {error_number::kDiskMediaError, "Disk-media error"},
+    {error_number::kPathFileAccessError, "Path/File access error"},
+    {error_number::kPathNotFound, "Path not found"},
 }};
 
 }  // namespace

@@ -21,8 +21,8 @@ unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c;
 
 bool is_separator(unsigned char c) { return c == '\\' || c == '/'; }
 
-// The state of the part of the name being shaped.
-struct Part {
+// The part of the path being shaped: the text between two separators.
+struct PathPart {
   std::size_t start = 0;  // where it begins in the result
   std::size_t length = 0;
   int dots = 0;           // the part is "." or ".." so far
@@ -141,13 +141,13 @@ class Normaliser {
     // The separator is appended before a "." or ".." part goes with it.
     if (result_.size() + 1 > kLongestNormalisedName) refuse();
     if (!remove_dot_part()) append(separator);
-    part_ = Part{};
+    part_ = PathPart{};
     part_.start = result_.size();
   }
 
   Run& run_;
   std::string result_;
-  Part part_;
+  PathPart part_;
 };
 
 }  // namespace

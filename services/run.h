@@ -11,6 +11,7 @@
 #include "services/call_site.h"
 #include "services/channels.h"
 #include "services/console.h"
+#include "services/list_bytes_seen.h"
 
 namespace dirarad {
 
@@ -38,6 +39,9 @@ struct Run {
   RunFrame frame;
   Console console;
   Channels channels;
+  // What sequential input has delivered, handed back at the end of the run
+  // for the hints a Linux user gets.
+  ListBytesSeen list_bytes_seen;
 };
 
 // Each service operation that the converter calls records where it was

@@ -164,16 +164,16 @@ void end_by_run_time_error(Run& run, RunTimeError error) {
   run.dos.exit(0);
 }
 
-void run_program(Dos& dos, Display& display, RunDriver driver) {
+RunOutcome run_program(Dos& dos, Display& display, RunDriver driver) {
   Run run(dos, display);
   try {
     // Once the critical-error handler is installed, a call of the start-up
     // itself can fail.
-    if (!start_up(run)) return;
-    driver(run);
+    if (start_up(run)) driver(run);
   } catch (const RunTimeError& error) {
     end_by_run_time_error(run, error);
   }
+  return {run.frame.current_error, run.list_bytes_seen};
 }
 
 }  // namespace dirarad

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "services/call_site.h"
+#include "services/list_bytes_seen.h"
 #include "services/run_error.h"
 
 namespace dirarad {
@@ -16,9 +18,19 @@ struct Run;
 
 using RunDriver = void (*)(Run&);
 
+// What the run came to, for the host once the program is done with DOS
+// and the display.
+struct RunOutcome {
+  // The run-time error that the report told, if the run ended with one.
+  std::optional<std::uint8_t> reported_error;
+  // What the tagline list reader took; nothing in rumours mode, which
+  // reads records.
+  ListBytesSeen list_bytes_seen;
+};
+
 // The program: start-up, then the driver once. A run-time error that the
 // driver raises is reported here, and only here.
-void run_program(Dos& dos, Display& display, RunDriver driver);
+RunOutcome run_program(Dos& dos, Display& display, RunDriver driver);
 
 // The start-up steps. False when the program has ended already (a DOS too
 // old); the driver must not run then.

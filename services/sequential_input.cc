@@ -7,7 +7,17 @@
 
 namespace dirarad {
 
-bool read_next_block(Run& run, Channel& channel) {
+void see_delivered_bytes(Run& run, Channel& channel) {
+  see_bytes(run.list_bytes_seen, {channel.buffer.data(), channel.buffer_position});
+  channel.count = 0;
+  channel.buffer_position = 0;
+}
+
+// Out of line, so that the end-of-file test, which refills the buffer
+// only now and then, stays small.
+[[gnu::noinline]] bool read_next_block(Run& run, Channel& channel) {
+  // Every byte of the block has been delivered.
+  see_delivered_bytes(run, channel);
   const DosResult result =
       run.dos.read(channel.handle, {channel.buffer.data(), channel.record_length});
   if (!result.ok()) raise_transfer_error(run, channel);
@@ -23,14 +33,19 @@ bool read_next_block(Run& run, Channel& channel) {
 std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
                                                      std::span<unsigned char> into,
                                                      std::span<const unsigned char> stop) {
+  // The buffer's byte has been delivered.
+  see_delivered_bytes(run, channel);
   const ByteReads reads = run.dos.read_bytes_until(channel.handle, into, stop);
-  if (!reads.last.ok()) raise_transfer_error(run, channel);
-  if (reads.count == 0 || reads.last.value == 0) {
+  if (!reads.last.ok() || reads.count == 0 || reads.last.value == 0) {
+    see_bytes(run.list_bytes_seen, into.first(reads.count));
+    if (!reads.last.ok()) raise_transfer_error(run, channel);
     if (reads.last.value == 0) channel.more_data = false;
     return into.first(reads.count);
   }
-  // The last byte read is the buffer's, as a read of one byte leaves it.
+  // The last byte read is the buffer's, as a read of one byte leaves it,
+  // and is seen with the buffer's.
   const unsigned char last = into[reads.count - 1];
+  see_bytes(run.list_bytes_seen, into.first(reads.count - 1));
   channel.buffer[0] = last;
   channel.count = 1;
   const bool stopped = std::find(stop.begin(), stop.end(), last) != stop.end();

@@ -66,6 +66,44 @@ bool failable(DosCallKind kind) {
 
 }  // namespace
 
+std::string_view to_string(DosCallKind kind) {
+  // No default: a new kind of call without its name does not build.
+  switch (kind) {
+    case DosCallKind::kVersion: return "version";
+    case DosCallKind::kCommandTail: return "command tail";
+    case DosCallKind::kEnvironment: return "environment";
+    case DosCallKind::kBreakChecking: return "break checking";
+    case DosCallKind::kSetBreakChecking: return "set break checking";
+    case DosCallKind::kInstallHandler: return "install handler";
+    case DosCallKind::kRestoreHandler: return "restore handler";
+    case DosCallKind::kCurrentDrive: return "current drive";
+    case DosCallKind::kCurrentDirectory: return "current directory";
+    case DosCallKind::kOpen: return "open";
+    case DosCallKind::kCreate: return "create";
+    case DosCallKind::kClose: return "close";
+    case DosCallKind::kRead: return "read";
+    case DosCallKind::kWrite: return "write";
+    case DosCallKind::kSeek: return "seek";
+    case DosCallKind::kDeviceInformation: return "device information";
+    case DosCallKind::kSetDeviceInformation: return "set device information";
+    case DosCallKind::kHandleIsRemote: return "handle is remote";
+    case DosCallKind::kExtendedError: return "extended error";
+    case DosCallKind::kDiskReset: return "disk reset";
+    case DosCallKind::kSameFile: return "same file";
+    case DosCallKind::kPrinterPort: return "printer port";
+    case DosCallKind::kDirectConsoleOutput: return "direct console output";
+    case DosCallKind::kWaitKey: return "wait key";
+    case DosCallKind::kExit: return "exit";
+    case DosCallKind::kTerminateDos1: return "terminate";
+    case DosCallKind::kInstallLateHandler: return "install late handler";
+    case DosCallKind::kRestoreLateHandler: return "restore late handler";
+    case DosCallKind::kCommit: return "commit";
+  }
+  return "unknown call";
+}
+
+void PrintTo(DosCallKind kind, std::ostream* out) { *out << to_string(kind); }
+
 FakeDos::FakeDos() {
   handles_[0] = Handle{nullptr, Device::kStandardInput, "", access::kRead, 0, 0};
   handles_[1] = Handle{nullptr, Device::kStandardOutput, "", access::kWrite, 0, 0};

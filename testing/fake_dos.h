@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -24,6 +26,10 @@ enum class DosCallKind {
   kPrinterPort, kDirectConsoleOutput, kWaitKey, kExit, kTerminateDos1,
   kInstallLateHandler, kRestoreLateHandler, kCommit,
 };
+
+// The call's name, for the tests' messages ("open", "set device information").
+std::string_view to_string(DosCallKind kind);
+void PrintTo(DosCallKind kind, std::ostream* out);
 
 struct DosCall {
   DosCall(DosCallKind call_kind, std::uint16_t call_handle = 0, std::string call_name = {},

@@ -3,19 +3,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <csignal>
 #include <pwd.h>
-#include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <thread>
+
+#include "testing/waiting.h"
 
 namespace dirarad::testing {
 
@@ -44,47 +43,6 @@ void write_all(int fd, const std::string& data) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "drXXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  // Readable and writable by an unprivileged user too, for the tests that
-  // run the program as one.
-  std::filesystem::permissions(path_, std::filesystem::perms::all);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-bool TempDir::exists(const std::string& name) const {
-  return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
-}
-
-std::vector<std::string> TempDir::entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 RunOptions run_in(const TempDir& dir) {
   RunOptions options;
@@ -181,7 +139,11 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
       }
     }
-    dup2(err_pipe[1], STDERR_FILENO);
+    if (options.close_standard_error) {
+      ::close(STDERR_FILENO);
+    } else {
+      dup2(err_pipe[1], STDERR_FILENO);
+    }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
       ::close(fd);
     }
@@ -209,7 +171,14 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::string errors;
   std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
   RunResult result;
-  if (options.slow_non_blocking_output) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (options.slow_non_blocking_output) {
+    // Nothing is read until the program has filled the pipe and sleeps
+    // until there is room in it again.
+    wait_until([&] {
+      int queued = 0;
+      return ioctl(out_pipe[0], FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
+    });
+  }
   if (options.signal_on_output) {
     char first[4096];
     ssize_t n;

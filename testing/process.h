@@ -7,28 +7,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace dirarad::testing {
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-  // The names in the directory, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 struct RunOptions {
   std::filesystem::path directory;          // the working directory
@@ -36,12 +17,14 @@ struct RunOptions {
   std::filesystem::path standard_input_file;  // read from this file instead
   std::filesystem::path standard_output_file; // written to this file (truncated) instead
   bool append_standard_output = false;         // ... added to its end instead
-  // Standard output a small pipe left non-blocking, read only after a pause.
+  // Standard output a small pipe left non-blocking, read only once the
+  // program has filled it and waits for room.
   bool slow_non_blocking_output = false;
   std::vector<std::string> environment;     // entries added to a clean environment
   std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes
   std::optional<uid_t> user;                // run as this user (and its group)
   bool close_standard_output = false;
+  bool close_standard_error = false;
   bool standard_output_to_closed_pipe = false;
   // A command the program runs under, such as valgrind and its options.
   std::vector<std::string> wrapper;

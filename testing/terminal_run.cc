@@ -1,10 +1,8 @@
 #include "testing/terminal_run.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -14,18 +12,14 @@
 #include <unistd.h>
 
 #include "testing/process.h"
+#include "testing/waiting.h"
 
 namespace dirarad::testing {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::string_view kQuery = "\x1b[6n";
 constexpr std::string_view kMark = "<the program has ended>";
-// A key pressed before the wait has discarded type-ahead goes with it: it
-// is pressed again while the wait goes on.
-constexpr auto kPressAgainAfter = 200ms;
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -122,7 +116,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   bool signalled = false;
   bool ended = false;
   int status = 0;
-  std::optional<std::chrono::steady_clock::time_point> pressed;
+  bool pressed = false;
   for (;;) {
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 10) > 0) {
@@ -146,13 +140,12 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       }
       continue;
     }
-    if (waits_for_a_key(master)) {
+    // Pressed once the program sleeps in its read of single keys, the
+    // type-ahead discarded.
+    if (!pressed && waits_for_a_key(master) && asleep(pid)) {
       result.waited_for_a_key = true;
-      const auto now = std::chrono::steady_clock::now();
-      if (!pressed || now - *pressed >= kPressAgainAfter) {
-        write_all(master, options.key);
-        pressed = now;
-      }
+      write_all(master, options.key);
+      pressed = true;
     }
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;

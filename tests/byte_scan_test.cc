@@ -33,5 +33,22 @@ TEST(FindFirstOf, HighBytesAreNoMatch) {
   EXPECT_EQ(find_first_of(bytes.data(), bytes.data() + bytes.size(), 0, 10, 13, 26) - bytes.data(), 37);
 }
 
+// Every length up to a few wide steps, with one byte of 128 or more at
+// every place (or none), and a second one after it that does not count.
+TEST(AsciiScan, FindsTheFirstByteAbove127WhereverItStands) {
+  for (std::size_t length = 0; length <= 150; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::vector<unsigned char> bytes(length, 0x7F);
+      if (at < length) bytes[at] = 0x80;
+      if (at + 5 < length) bytes[at + 5] = 0xFF;
+      const unsigned char* begin = bytes.data();
+      const unsigned char* end = begin + length;
+      EXPECT_EQ(find_first_non_ascii(begin, end) - begin, static_cast<std::ptrdiff_t>(at))
+          << "length " << length << " at " << at;
+      EXPECT_EQ(all_ascii(begin, end), at == length) << "length " << length << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dirarad

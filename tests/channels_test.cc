@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "services/run.h"
 #include "services/run_error.h"
-#include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
+using testing::error_of;
 
 constexpr std::uint8_t kSequential = channel_mode::kSequentialInput;
 constexpr std::uint8_t kOutput = channel_mode::kOutput;
@@ -28,40 +25,12 @@ constexpr std::uint8_t kRecord = channel_mode::kRecord;
 constexpr DosVersion kDos5{5, 0};
 constexpr DosVersion kDos2{2, 10};
 
-template <typename F>
-std::optional<std::uint8_t> error_of(F f) {
-  try {
-    f();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return std::nullopt;
-}
-
-class ChannelFixture {
+class ChannelFixture : public FakeRun {
  protected:
-  void start(DosVersion version = kDos5) {
-    dos.dos_version = version;
-    ASSERT_TRUE(start_up(run));
-    calls_at_start = dos.calls.size();
-  }
-  // The calls of one kind made since the start-up.
-  std::vector<DosCall> calls_of(DosCallKind kind) const {
-    std::vector<DosCall> found;
-    for (std::size_t i = calls_at_start; i < dos.calls.size(); ++i) {
-      if (dos.calls[i].kind == kind) found.push_back(dos.calls[i]);
-    }
-    return found;
-  }
   std::optional<std::uint8_t> open_error(const std::string& name, std::int16_t number,
                                          std::int16_t record_length, std::uint8_t mode) {
     return error_of([&] { open_channel(run, name, number, record_length, mode); });
   }
-
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
-  std::size_t calls_at_start = 0;
 };
 
 class ChannelTest : public ChannelFixture, public ::testing::Test {};
@@ -83,9 +52,9 @@ TEST_P(OpenEarlyCheckTest, FailsBeforeAnyDosOpen) {
   dos.add_file("C:\\F.TXT", "data");
   start();
   open_channel(run, "C:\\OTHER.TXT", 9, kDefaultRecordLength, kRecord);
-  const std::size_t opens = calls_of(DosCallKind::kOpen).size();
+  const std::size_t opens = calls_since_start(DosCallKind::kOpen).size();
   EXPECT_EQ(open_error(c.name, c.number, c.record_length, kRecord), c.error);
-  EXPECT_EQ(calls_of(DosCallKind::kOpen).size(), opens);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).size(), opens);
   EXPECT_EQ(run.channels.open.size(), 1u);
 }
 
@@ -116,7 +85,7 @@ TEST_F(ChannelTest, AnOpenChannelStartsAtRecordZeroWithMoreData) {
   EXPECT_EQ(channel.record_position, 0);
   EXPECT_TRUE(channel.more_data);
   EXPECT_EQ(channel.name, "C:\\F.TXT");
-  EXPECT_EQ(calls_of(DosCallKind::kOpen).at(0).count, access::kReadWrite);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).at(0).count, access::kReadWrite);
 }
 
 struct DefaultLengthCase {
@@ -133,7 +102,7 @@ TEST_F(ChannelTest, EachModeHasItsAccessAndDefaultLength) {
                                     DefaultLengthCase{kRecord, access::kReadWrite, 128}}) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     open_channel(run, "F.TXT", 1, kDefaultRecordLength, c.mode);
-    EXPECT_EQ(calls_of(DosCallKind::kOpen).back().count, c.access_code);
+    EXPECT_EQ(calls_since_start(DosCallKind::kOpen).back().count, c.access_code);
     EXPECT_EQ(run.channels.open.at(1).record_length, c.record_length);
     close_channels(run, {1});
   }
@@ -180,7 +149,7 @@ TEST_P(OpenFailureTest, GivesItsRunTimeError) {
   EXPECT_TRUE(run.channels.open.empty());
   EXPECT_EQ(dos.open_file_handles(), 0u);
   if (c.version.major < 3) {
-    EXPECT_TRUE(calls_of(DosCallKind::kExtendedError).empty());
+    EXPECT_TRUE(calls_since_start(DosCallKind::kExtendedError).empty());
   }
   if (c.refused == Refused::kFirstOpen) {
     EXPECT_EQ(dos.file("C:\\F.TXT")->data, "kept");
@@ -303,7 +272,7 @@ TEST_F(ChannelTest, AMissingFileOrDirectoryFailsForInput) {
   EXPECT_EQ(open_error("C:\\DIR\\NONE.TXT", 1, kDefaultRecordLength, kSequential), kNotFound);
   EXPECT_EQ(open_error("C:\\NONE\\F.TXT", 1, kDefaultRecordLength, kSequential),
             kPathNotFoundError);
-  EXPECT_TRUE(calls_of(DosCallKind::kCreate).empty());
+  EXPECT_TRUE(calls_since_start(DosCallKind::kCreate).empty());
   EXPECT_FALSE(dos.exists("C:\\DIR\\NONE.TXT"));
 }
 
@@ -318,7 +287,7 @@ TEST_F(ChannelTest, TheAccessLadderOpensAReadOnlyFileForReading) {
   start();
   open_channel(run, "RUMOURS.BBS", 1, 256, kRecord);
   std::vector<std::uint32_t> access_codes;
-  for (const DosCall& call : calls_of(DosCallKind::kOpen)) access_codes.push_back(call.count);
+  for (const DosCall& call : calls_since_start(DosCallKind::kOpen)) access_codes.push_back(call.count);
   EXPECT_EQ(access_codes, (std::vector<std::uint32_t>{access::kReadWrite, access::kWrite,
                                                        access::kRead}));
   std::vector<unsigned char> record(256);
@@ -338,7 +307,7 @@ TEST_F(ChannelTest, AFileOpenedWriteOnlyByTheLadderCannotBeRead) {
     return std::nullopt;
   };
   open_channel(run, "F.TXT", 1, 4, kRecord);
-  EXPECT_EQ(calls_of(DosCallKind::kOpen).back().count, access::kWrite);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).back().count, access::kWrite);
   std::vector<unsigned char> record(4);
   EXPECT_EQ(error_of([&] { record_read(run, 1, record); }), kAccessError);
 }
@@ -360,7 +329,7 @@ TEST_F(ChannelTest, ADosDeviceNameOpensAsACharacterDevice) {
   EXPECT_TRUE(channel.standard_output_device);
   EXPECT_EQ(channel.record_length, 1);
   EXPECT_EQ(channel.buffer.size(), 1u);
-  const auto raw = calls_of(DosCallKind::kSetDeviceInformation);
+  const auto raw = calls_since_start(DosCallKind::kSetDeviceInformation);
   ASSERT_EQ(raw.size(), 1u);
   EXPECT_EQ(raw[0].handle, channel.handle);
   EXPECT_EQ(raw[0].count & (device_info::kRaw | 0xFF00u), device_info::kRaw);
@@ -387,9 +356,9 @@ TEST_F(ChannelTest, OutputIsCutAtItsFirstFlushNotAtTheOpen) {
   open_channel(run, "VARO.TAG", 2, kDefaultRecordLength, kOutput);
   EXPECT_TRUE(run.channels.open.at(2).truncate_pending);
   EXPECT_EQ(dos.file("C:\\VARO.TAG")->data.size(), 1000u);
-  EXPECT_TRUE(calls_of(DosCallKind::kWrite).empty());
+  EXPECT_TRUE(calls_since_start(DosCallKind::kWrite).empty());
   close_channels(run, {2});
-  const auto writes = calls_of(DosCallKind::kWrite);
+  const auto writes = calls_since_start(DosCallKind::kWrite);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].count, 0u);
   EXPECT_EQ(dos.file("C:\\VARO.TAG")->data, "");
@@ -409,7 +378,7 @@ TEST_F(ChannelTest, OutputToACharacterDeviceIsNeverCut) {
   open_channel(run, "NUL", 2, kDefaultRecordLength, kOutput);
   EXPECT_FALSE(run.channels.open.at(2).truncate_pending);
   close_channels(run, {2});
-  EXPECT_TRUE(calls_of(DosCallKind::kWrite).empty());
+  EXPECT_TRUE(calls_since_start(DosCallKind::kWrite).empty());
 }
 
 class HeldNameTest : public ChannelFixture, public ::testing::TestWithParam<std::string> {};
@@ -419,10 +388,10 @@ TEST_P(HeldNameTest, OutputToANameAnotherChannelHoldsIsAlreadyOpen) {
   dos.add_file("C:\\WORK\\VARO.TAG", "records");
   start();
   open_channel(run, "VARO.TAG", 1, 256, kRecord);
-  const std::size_t opens = calls_of(DosCallKind::kOpen).size();
+  const std::size_t opens = calls_since_start(DosCallKind::kOpen).size();
   EXPECT_EQ(open_error(GetParam(), 2, kDefaultRecordLength, kOutput),
             error_number::kFileAlreadyOpen);
-  EXPECT_EQ(calls_of(DosCallKind::kOpen).size(), opens);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).size(), opens);
   EXPECT_EQ(run.channels.open.count(2), 0u);
   close_channels(run, {1});
   EXPECT_EQ(dos.file("C:\\WORK\\VARO.TAG")->data, "records");
@@ -442,7 +411,7 @@ TEST_F(ChannelTest, OutputToAHostFileAnotherChannelHoldsIsAlreadyOpen) {
   EXPECT_EQ(run.channels.open.count(2), 0u);
   // The handle that found it is closed again; nothing was cut.
   EXPECT_EQ(dos.open_file_handles(), 1u);
-  EXPECT_TRUE(calls_of(DosCallKind::kWrite).empty());
+  EXPECT_TRUE(calls_since_start(DosCallKind::kWrite).empty());
   EXPECT_EQ(dos.file("C:\\VARO.TAG")->data, "records");
 }
 
@@ -515,7 +484,7 @@ TEST_F(ChannelTest, ACriticalErrorDuringTheCutReleasesTheChannelAndClosesItsHand
   };
   EXPECT_EQ(error_of([&] { close_channels(run, {2}); }), error_number::kPermissionDenied);
   EXPECT_TRUE(run.channels.open.empty());
-  const auto closes = calls_of(DosCallKind::kClose);
+  const auto closes = calls_since_start(DosCallKind::kClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, handle);
   EXPECT_EQ(dos.open_file_handles(), 0u);

@@ -4,42 +4,28 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "services/console.h"
-#include "services/run.h"
 #include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
 
-class ConsoleStreamFixture {
+// Standard output is a file.
+class ConsoleStreamFixture : public FakeRun {
  protected:
   void start() {
-    ASSERT_TRUE(start_up(run));
+    FakeRun::start();
     ASSERT_EQ(run.console.route, ConsoleRoute::kStream);
-    calls_at_start = dos.calls.size();
   }
-  // The writes made since the start-up.
-  std::vector<DosCall> writes() const {
-    std::vector<DosCall> found;
-    for (std::size_t i = calls_at_start; i < dos.calls.size(); ++i) {
-      if (dos.calls[i].kind == DosCallKind::kWrite) found.push_back(dos.calls[i]);
-    }
-    return found;
-  }
-
-  FakeDos dos;  // standard output is a file
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
-  std::size_t calls_at_start = 0;
+  std::vector<DosCall> writes() const { return calls_since_start(DosCallKind::kWrite); }
 };
 
 struct StreamCase {
@@ -110,10 +96,10 @@ TEST_F(ConsoleStreamFaultTest, LinesFollowOneAnotherWithoutAnExtraLineEnd) {
 // control sequences): the text goes as on the stream route, nothing is
 // drawn, and the closing prompt and its key wait stay.
 TEST(ConsoleTextOnly, WritesAsTheStreamRouteAndKeepsTheClosingPrompt) {
-  FakeDos dos;
+  testing::FakeDos dos;
   dos.standard_input_info = 0x83;
   dos.standard_output_info = 0x83;
-  FakeDisplay display;
+  testing::FakeDisplay display;
   display.takes_text_only = true;
   run_program(dos, display, [](dirarad::Run& run) {
     EXPECT_EQ(run.console.route, ConsoleRoute::kScreen);
@@ -128,7 +114,7 @@ TEST(ConsoleTextOnly, WritesAsTheStreamRouteAndKeepsTheClosingPrompt) {
   EXPECT_EQ(dos.key_waits, 1);
   EXPECT_EQ(display.stores, 0);
   EXPECT_EQ(display.scrolls, 0);
-  EXPECT_EQ(display.cursor_state.shape.start_line, FakeDisplay().cursor_state.shape.start_line);
+  EXPECT_EQ(display.cursor_state.shape.start_line, testing::FakeDisplay().cursor_state.shape.start_line);
 }
 
 }  // namespace

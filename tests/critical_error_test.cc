@@ -7,20 +7,17 @@
 #include <vector>
 
 #include "services/channels.h"
-#include "services/run.h"
 #include "services/run_error.h"
-#include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
+using testing::error_of;
 
 struct CriticalCase {
   const char* title;
@@ -32,18 +29,14 @@ struct CriticalCase {
   bool disk_reset = false;
 };
 
-class CriticalErrorTest : public ::testing::TestWithParam<CriticalCase> {};
+class CriticalErrorTest : public FakeRun, public ::testing::TestWithParam<CriticalCase> {};
 
 // The critical error strikes inside the DOS read of a record read: the
 // installed handler ends the read with the table's run-time error.
 TEST_P(CriticalErrorTest, TheReadFailsWithTheTablesError) {
   const CriticalCase& c = GetParam();
-  FakeDos dos;
-  FakeDisplay display;
-  dos.dos_version = c.version;
   dos.add_file("C:\\F.DAT", "abcd");
-  dirarad::Run run(dos, display);
-  ASSERT_TRUE(start_up(run));
+  start(c.version);
   open_channel(run, "F.DAT", 1, 4, channel_mode::kRecord);
   dos.fault_hook = [&](const DosCall& call) -> std::optional<Fault> {
     if (call.kind == DosCallKind::kRead) {
@@ -52,12 +45,7 @@ TEST_P(CriticalErrorTest, TheReadFailsWithTheTablesError) {
     return std::nullopt;
   };
   std::vector<unsigned char> record(4);
-  try {
-    record_read(run, 1, record);
-    ADD_FAILURE() << "the read completed";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, c.error);
-  }
+  EXPECT_EQ(error_of([&] { record_read(run, 1, record); }), c.error);
   EXPECT_EQ(dos.count(DosCallKind::kDiskReset), c.disk_reset ? 1u : 0u);
   EXPECT_EQ(dos.count(DosCallKind::kExtendedError), c.version.major >= 3 ? 1u : 0u);
 }

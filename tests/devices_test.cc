@@ -7,56 +7,21 @@
 
 #include "services/channels.h"
 #include "services/names.h"
-#include "services/run.h"
 #include "services/run_error.h"
-#include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
+using testing::error_of;
 
 constexpr std::uint8_t kSequential = channel_mode::kSequentialInput;
 constexpr std::uint8_t kOutput = channel_mode::kOutput;
 constexpr std::uint8_t kRecord = channel_mode::kRecord;
-
-// The error number that f raises, or nothing when it completes.
-template <typename F>
-std::optional<std::uint8_t> error_of(F f) {
-  try {
-    f();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return std::nullopt;
-}
-
-class DeviceFixture {
- protected:
-  void start(DosVersion version = {5, 0}) {
-    dos.dos_version = version;
-    ASSERT_TRUE(start_up(run));
-    calls_at_start = dos.calls.size();
-  }
-  std::size_t calls_since_start(DosCallKind kind) const {
-    std::size_t n = 0;
-    for (std::size_t i = calls_at_start; i < dos.calls.size(); ++i) {
-      if (dos.calls[i].kind == kind) ++n;
-    }
-    return n;
-  }
-
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
-  std::size_t calls_at_start = 0;
-};
 
 struct DeviceOpenCase {
   const char* title;
@@ -67,7 +32,7 @@ struct DeviceOpenCase {
   std::uint8_t end_of_file_error = 0;
 };
 
-class DeviceOpenTest : public DeviceFixture, public ::testing::TestWithParam<DeviceOpenCase> {};
+class DeviceOpenTest : public FakeRun, public ::testing::TestWithParam<DeviceOpenCase> {};
 
 TEST_P(DeviceOpenTest, OpensInTheModesItAccepts) {
   const DeviceOpenCase& c = GetParam();
@@ -124,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceOpenCase{"printer3_record", "LPT3:bin", kRecord, 0, kRecord, kIllegal}),
     [](const auto& test) { return std::string(test.param.title); });
 
-class DeviceTest : public DeviceFixture, public ::testing::Test {};
+class DeviceTest : public FakeRun, public ::testing::Test {};
 
 TEST_F(DeviceTest, TheKeyboardIsAChannelWithoutADosHandle) {
   start();
@@ -133,8 +98,8 @@ TEST_F(DeviceTest, TheKeyboardIsAChannelWithoutADosHandle) {
   EXPECT_EQ(channel.handle, 0);
   EXPECT_TRUE(channel.buffer.empty());
   close_channels(run, {1});
-  EXPECT_EQ(calls_since_start(DosCallKind::kOpen), 0u);
-  EXPECT_EQ(calls_since_start(DosCallKind::kClose), 0u);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).size(), 0u);
+  EXPECT_EQ(calls_since_start(DosCallKind::kClose).size(), 0u);
 }
 
 TEST_F(DeviceTest, ThePrinterIsItsDosDeviceInRawMode) {
@@ -142,7 +107,7 @@ TEST_F(DeviceTest, ThePrinterIsItsDosDeviceInRawMode) {
   start();
   open_channel(run, "LPT2:", 3, kDefaultRecordLength, kOutput);
   const Channel& channel = run.channels.open.at(3);
-  ASSERT_EQ(calls_since_start(DosCallKind::kOpen), 1u);
+  ASSERT_EQ(calls_since_start(DosCallKind::kOpen).size(), 1u);
   const DosCall& open = dos.calls[calls_at_start];
   EXPECT_EQ(open.name, "LPT2");
   EXPECT_EQ(open.count, access::kWrite);
@@ -169,7 +134,7 @@ struct PrinterCase {
   std::uint8_t error;  // 0 when the printer opens
 };
 
-class PrinterOpenTest : public DeviceFixture, public ::testing::TestWithParam<PrinterCase> {};
+class PrinterOpenTest : public FakeRun, public ::testing::TestWithParam<PrinterCase> {};
 
 TEST_P(PrinterOpenTest, OpensAnInstalledOrRemotePrinter) {
   const PrinterCase& c = GetParam();
@@ -210,7 +175,7 @@ TEST_F(DeviceTest, OtherTextAfterThePrinterColonAsksDosNothing) {
   start();
   EXPECT_EQ(error_of([&] { open_channel(run, "LPT1:X", 1, kDefaultRecordLength, kRecord); }),
             kBadName);
-  EXPECT_EQ(calls_since_start(DosCallKind::kOpen), 0u);
+  EXPECT_EQ(calls_since_start(DosCallKind::kOpen).size(), 0u);
 }
 
 TEST_F(DeviceTest, APrinterThatDosRefusesIsUnavailable) {
@@ -243,7 +208,7 @@ TEST_F(DeviceTest, TheNetworkIsAskedOnlyForAPrinterThatIsNotInstalled) {
   dos.printer_ports[0] = 0x378;
   start();
   open_channel(run, "LPT1:", 1, kDefaultRecordLength, kOutput);
-  EXPECT_EQ(calls_since_start(DosCallKind::kHandleIsRemote), 0u);
+  EXPECT_EQ(calls_since_start(DosCallKind::kHandleIsRemote).size(), 0u);
 }
 
 }  // namespace

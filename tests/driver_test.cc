@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -14,11 +17,9 @@ namespace {
 using testing::DosCallKind;
 using testing::FakeDisplay;
 using testing::FakeDos;
-
-// The report line's text up to its address.
-std::string report_start(const std::string& message) {
-  return "\r\n" + message + " in line 0 of module DIRARAD  at address 1000:";
-}
+using testing::report_pattern;
+using testing::rumours_record;
+using testing::tag_record;
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -45,7 +46,7 @@ TEST_F(DriverTest, TheTypicalRun) {
   dos.add_file("C:\\TAGS.TXT", "Hello\r\n   World  \r\n");
   run("tags.txt");
   EXPECT_EQ(dos.output, "Hello\r\nWorld\r\n");
-  EXPECT_EQ(tag_file(), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(tag_file(), tag_record("Hello") + tag_record("World"));
   EXPECT_EQ(dos.open_file_handles(), 0u);
   EXPECT_EQ(dos.exit_code, 0);
 }
@@ -68,9 +69,7 @@ TEST_F(DriverTest, TheInputOpensBeforeTheTagFile) {
 TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
   dos.add_file("C:\\VARO.TAG", "old content");
   run("missing.txt");
-  EXPECT_EQ(dos.output.substr(0, report_start("File not found").size()),
-            report_start("File not found"));
-  EXPECT_EQ(dos.output.size(), report_start("File not found").size() + 4 + 2);
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("File not found"))) << dos.output;
   EXPECT_EQ(tag_file(), "old content");
   EXPECT_EQ(dos.exit_code, 0);
 }
@@ -78,8 +77,7 @@ TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
 TEST_F(DriverTest, TheTagFileAsInputIsAlreadyOpen) {
   dos.add_file("C:\\VARO.TAG", "keep me\r\n");
   run("varo.tag");
-  EXPECT_EQ(dos.output.substr(0, report_start("File already open").size()),
-            report_start("File already open"));
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("File already open"))) << dos.output;
   EXPECT_EQ(tag_file(), "keep me\r\n");
 }
 
@@ -87,22 +85,14 @@ TEST_F(DriverTest, AMissingRumoursFileIsCreatedAndGivesOneEmptyRecord) {
   run("rumours.bbs /e");
   EXPECT_TRUE(dos.exists("C:\\RUMOURS.BBS"));
   EXPECT_EQ(dos.output, "\r\n");
-  EXPECT_EQ(tag_file(), std::string(65, ' '));
+  EXPECT_EQ(tag_file(), tag_record(""));
 }
 
 TEST_F(DriverTest, RumoursRecordsAreStrippedAndFollowedByAnEmptyOne) {
-  std::string file;
-  for (const std::string text : {"|04Red", "|Bblue and more"}) {
-    std::string record(256, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    file += record;
-  }
-  dos.add_file("C:\\RUMOURS.BBS", file);
+  dos.add_file("C:\\RUMOURS.BBS", rumours_record("|04Red") + rumours_record("|Bblue and more"));
   run("RUMOURS.BBS /E");
   EXPECT_EQ(dos.output, "Red\r\nblue and more\r\n\r\n");
-  EXPECT_EQ(tag_file(), "Red" + std::string(62, ' ') + "blue and more" + std::string(52, ' ') +
-                            std::string(65, ' '));
+  EXPECT_EQ(tag_file(), tag_record("Red") + tag_record("blue and more") + tag_record(""));
 }
 
 TEST_F(DriverTest, AnEmptyListEmptiesTheTagFile) {
@@ -115,7 +105,7 @@ TEST_F(DriverTest, AnEmptyListEmptiesTheTagFile) {
 
 TEST_F(DriverTest, ALoneTabIsABadFileName) {
   run("\t");
-  EXPECT_EQ(dos.output.substr(0, report_start("Bad file name").size()), report_start("Bad file name"));
+  EXPECT_TRUE(std::regex_match(dos.output, report_pattern("Bad file name"))) << dos.output;
   EXPECT_FALSE(dos.exists("C:\\VARO.TAG"));
 }
 
@@ -129,9 +119,9 @@ TEST_F(DriverTest, AFailedRecordWriteKeepsTheRecordsBefore) {
     return std::nullopt;
   };
   run("tags.txt");
-  EXPECT_EQ(tag_file(), "one" + std::string(62, ' ') + "two" + std::string(7, ' '));
-  EXPECT_EQ(dos.output.substr(0, 10 + report_start("Disk full").size()),
-            "one\r\ntwo\r\n" + report_start("Disk full"));
+  EXPECT_EQ(tag_file(), tag_record("one") + tag_record("two").substr(0, 10));
+  EXPECT_EQ(dos.output.substr(0, 10), "one\r\ntwo\r\n");
+  EXPECT_TRUE(std::regex_match(dos.output.substr(10), report_pattern("Disk full"))) << dos.output;
   EXPECT_EQ(dos.open_file_handles(), 0u);
 }
 

@@ -8,28 +8,24 @@
 
 #include "convert/driver.h"
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
 
 using testing::RunOptions;
 using testing::TempDir;
+using testing::report_pattern;
 using testing::run_dirarad;
 using testing::run_in;
+using testing::rumours_record;
+using testing::tag_record;
 
 std::string usage_screen() {
   std::string screen;
   for (const std::string_view line : kUsageScreen) screen += std::string(line) + "\r\n";
   return screen;
-}
-
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-
-std::string rumours_record(const std::string& text) {
-  std::string r(256, '\0');
-  r[0] = static_cast<char>(text.size());
-  r.replace(1, text.size(), text);
-  return r;
 }
 
 TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
@@ -55,7 +51,7 @@ TEST(EndToEnd, TheTypicalRun) {
   dir.write("tags.txt", "Hello\r\n   World  \r\n");
   const auto result = run_dirarad({"tags.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "Hello\r\nWorld\r\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), record("Hello") + record("World"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"VARO.TAG", "tags.txt"}));
 }
@@ -70,10 +66,10 @@ TEST(EndToEnd, AListWithMixedLineEndsAndCtrlZ) {
   const auto result = run_dirarad({"list.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "first\r\nsecond\r\nthird\r\nstill third\r\n\r\n\ttabbed\t\r\n"
                            "nulled\r\n\x81\xb3\xdb\r\nlast\r\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second") +
-                                      record("third\nstill third") + record("") +
-                                      record("\ttabbed\t") + record("nulled") +
-                                      record("\x81\xb3\xdb") + record("last"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("first") + tag_record("second") +
+                                      tag_record("third\nstill third") + tag_record("") +
+                                      tag_record("\ttabbed\t") + tag_record("nulled") +
+                                      tag_record("\x81\xb3\xdb") + tag_record("last"));
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -84,8 +80,8 @@ TEST(EndToEnd, ARumoursFileOfWholeRecords) {
                                rumours_record("  |Bblue  "));
   const auto result = run_dirarad({"rumours.bbs", "/e"}, run_in(dir));
   EXPECT_EQ(result.output, "Rumour one\r\nHithere!\r\nblue\r\n\r\n");
-  EXPECT_EQ(dir.read("VARO.TAG"),
-            record("Rumour one") + record("Hithere!") + record("blue") + record(""));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Rumour one") + tag_record("Hithere!") +
+                                      tag_record("blue") + tag_record(""));
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -94,18 +90,19 @@ TEST(EndToEnd, AnEmptyRumoursFileGivesOneEmptyRecord) {
   dir.write("EMPTY.BBS", "");
   const auto result = run_dirarad({"empty.bbs", "/E"}, run_in(dir));
   EXPECT_EQ(result.output, "\r\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), record(""));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(""));
 }
 
 TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
   TempDir dir;
   dir.write("LONG.TXT", "good one\r\ngood two\r\n" + std::string(32768, 'w') + "\r\nafter\r\n");
   const auto result = run_dirarad({"long.txt"}, run_in(dir));
-  static const std::regex kExpected(
-      "good one\r\ngood two\r\n\r\nOut of string space in line 0 of module DIRARAD  at address "
-      "1000:[0-9A-F]{4}\r\n");
-  EXPECT_TRUE(std::regex_match(result.output, kExpected)) << result.output;
-  EXPECT_EQ(dir.read("VARO.TAG"), record("good one") + record("good two"));
+  const std::string echoed = "good one\r\ngood two\r\n";
+  ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
+  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()),
+                               report_pattern("Out of string space")))
+      << result.output;
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("good one") + tag_record("good two"));
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -114,7 +111,7 @@ TEST(EndToEnd, TheLongestTextIsTrimmedAndDroppedWithoutAnError) {
   dir.write("LONG.TXT", std::string(32767, 'w') + "\r\nafter\r\n");
   const auto result = run_dirarad({"long.txt"}, run_in(dir));
   EXPECT_EQ(result.output, "after\r\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), record("after"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("after"));
 }
 
 TEST(EndToEnd, TheShippedExamplesConvert) {

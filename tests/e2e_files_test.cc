@@ -2,19 +2,17 @@
 // exit code.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -22,74 +20,33 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::report_pattern;
 using testing::run_dirarad;
+using testing::tag_record;
 
 // A working directory whose own absolute name the program can be given:
-// every part of it fits eight characters, so the name reaches it
-// unshaped. Open to every user, for the runs as an unprivileged one.
-class ShortDir {
+// every part of it fits eight characters, so the name reaches it unshaped.
+class ShortDir : public testing::TempDir {
  public:
-  ShortDir() {
-    std::string pattern = "/tmp/dXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::all);
-  }
-  ShortDir(const ShortDir&) = delete;
-  ShortDir& operator=(const ShortDir&) = delete;
-  ~ShortDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ShortDir() : TempDir("/tmp/dXXXXXX") {}
 
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+  std::optional<std::string> read_if_there(const std::string& name) const {
+    if (!exists(name)) return std::nullopt;
+    return read(name);
   }
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
 };
 
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
+const std::string kOldTag = tag_record("Old tagline");
 
-const std::string kOldTag = "Old tagline" + std::string(54, ' ');
-
-// The report's line: every byte but the four hex digits of the offset.
+// The console text, followed by the report when the run fails.
 void expect_output(const std::string& output, const std::string& console,
                    const std::optional<std::string>& message) {
   if (!message) {
     EXPECT_EQ(output, console);
     return;
   }
-  const std::string before = console + "\r\n" + *message +
-                             " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(output.size(), before.size() + 6) << output;
-  EXPECT_EQ(output.substr(0, before.size()), before);
-  for (std::size_t i = before.size(); i < before.size() + 4; ++i) {
-    EXPECT_TRUE((output[i] >= '0' && output[i] <= '9') || (output[i] >= 'A' && output[i] <= 'F'))
-        << output;
-  }
-  EXPECT_EQ(output.substr(before.size() + 4), "\r\n");
+  ASSERT_EQ(output.substr(0, console.size()), console) << output;
+  EXPECT_TRUE(std::regex_match(output.substr(console.size()), report_pattern(*message))) << output;
 }
 
 struct FilesCase {
@@ -140,7 +97,7 @@ TEST_P(FilesEndToEndTest, LeavesTheseBytes) {
 
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   expect_output(result.output, c.console, c.message);
-  EXPECT_EQ(dir.read(c.tag_name), c.tag);
+  EXPECT_EQ(dir.read_if_there(c.tag_name), c.tag);
   if (!c.entries.empty()) {
     EXPECT_EQ(dir.entries(), c.entries);
   }
@@ -186,19 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                     dir.write("varo.tag", std::string(1000, 'x'));
                     dir.write("list.txt", "Hello\r\n");
                   },
-                  {"list.txt"}, "Hello\r\n", std::nullopt, record("Hello"),
+                  {"list.txt"}, "Hello\r\n", std::nullopt, tag_record("Hello"),
                   {"list.txt", "varo.tag"}, std::nullopt, false, "varo.tag"},
         FilesCase{"missing_rumours_input_created_in_its_normalised_spelling",
                   [](const ShortDir&) {},
-                  {"rumours.bbs", "/e"}, "\r\n", std::nullopt, record(""),
+                  {"rumours.bbs", "/e"}, "\r\n", std::nullopt, tag_record(""),
                   {"RUMOURS.BBS", "VARO.TAG"}},
         FilesCase{"input_found_in_another_case",
                   [](const ShortDir& dir) { dir.write("Tags.Txt", "Hello\r\n   World  \r\n"); },
                   {"tags.txt"}, "Hello\r\nWorld\r\n", std::nullopt,
-                  record("Hello") + record("World"), {"Tags.Txt", "VARO.TAG"}},
+                  tag_record("Hello") + tag_record("World"), {"Tags.Txt", "VARO.TAG"}},
         FilesCase{"nul_as_the_list", old_tag, {"nul"}, "", std::nullopt, ""},
         FilesCase{"nul_as_the_rumours_file", old_tag, {"nul", "/e"}, "\r\n", std::nullopt,
-                  record("")},
+                  tag_record("")},
         FilesCase{"kybd_as_the_list", old_tag, {"kybd:"}, "", "Illegal function call", ""},
         FilesCase{"kybd_as_the_rumours_file", old_tag, {"kybd:", "/e"}, "", "Bad file mode",
                   kOldTag},
@@ -218,13 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilesCase{"full_disk",
                   [](const ShortDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
                   {"list.txt"}, "One\r\nTwo\r\n", "Disk full",
-                  record("One") + record("Two").substr(0, 35), {}, 100},
+                  tag_record("One") + tag_record("Two").substr(0, 35), {}, 100},
         FilesCase{"con_reads_the_list_from_the_standard_input", old_tag, {"con"},
-                  "Hello\r\nWorld\r\n", std::nullopt, record("Hello") + record("World"), {},
+                  "Hello\r\nWorld\r\n", std::nullopt, tag_record("Hello") + tag_record("World"), {},
                   std::nullopt, false, "VARO.TAG", "Hello\r\nWorld\r\n"},
         // One whole record through the pipe, then the empty one past its end.
         FilesCase{"con_reads_rumours_records_from_the_standard_input", old_tag, {"con", "/e"},
-                  "Hello\r\n\r\n", std::nullopt, record("Hello") + record(""), {},
+                  "Hello\r\n\r\n", std::nullopt, tag_record("Hello") + tag_record(""), {},
                   std::nullopt, false, "VARO.TAG",
                   std::string("\x05Hello") + std::string(250, '\0')}),
     [](const auto& test) { return std::string(test.param.title); });
@@ -239,7 +196,7 @@ TEST(FilesEndToEndClosedOutputTest, TheTagFileHoldsOnlyItsRecords) {
   for (int i = 0; i < 2000; ++i) {
     const std::string tagline = "Tagline number " + std::to_string(i) + std::string(40, '.');
     list += tagline + "\r\n";
-    records += record(tagline);
+    records += tag_record(tagline);
   }
   RunOptions options;
   options.directory = dir.path();

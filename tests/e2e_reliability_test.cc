@@ -7,22 +7,25 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
+#include "testing/waiting.h"
 
 namespace dirarad {
 namespace {
 
 using testing::RunOptions;
 using testing::TempDir;
+using testing::report_pattern;
 using testing::run_dirarad;
 using testing::run_in;
-
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-std::string record_of(const std::string& text) { return record(text); }
+using testing::rumours_record;
+using testing::tag_record;
 
 // A list of n taglines and the tag file it converts to.
 struct List {
@@ -36,14 +39,10 @@ List list_of(int n) {
   for (int i = 1; i <= n; ++i) {
     const std::string tagline = "tagline number " + std::to_string(i);
     list.text += tagline + "\r\n";
-    list.tag_file += record(tagline);
+    list.tag_file += tag_record(tagline);
     list.echo += tagline + "\r\n";
   }
   return list;
-}
-
-std::regex report(const std::string& message) {
-  return std::regex("\r\n" + message + " in line 0 of module DIRARAD  at address 1000:[0-9A-F]{4}\r\n");
 }
 
 TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
@@ -56,7 +55,7 @@ TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
   EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file.substr(0, 3 * 65 + 20));
   const std::string echoed = "tagline number 1\r\ntagline number 2\r\ntagline number 3\r\ntagline number 4\r\n";
   ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
-  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report("Disk full")))
+  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report_pattern("Disk full")))
       << result.output;
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(dir.read("TAGS.TXT"), list.text);
@@ -123,7 +122,8 @@ TEST_F(Unprivileged, AnUnreadableInputLeavesTheTagFileAlone) {
   std::filesystem::permissions(dir / "TAGS.TXT", std::filesystem::perms::none);
   std::filesystem::permissions(dir / "VARO.TAG", std::filesystem::perms::all);
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
-  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Path/File access error")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "kept");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -137,7 +137,8 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
                                std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                    std::filesystem::perms::others_read);
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
-  EXPECT_TRUE(std::regex_match(result.output, report("Path/File access error"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Path/File access error")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "kept");
 }
 
@@ -147,7 +148,8 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   RunOptions options = run_in(dir);
   options.standard_input_file = dir / "VARO.TAG";
   const auto result = run_dirarad({"con"}, options);
-  EXPECT_TRUE(std::regex_match(result.output, report("File already open"))) << result.output;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("File already open")))
+      << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), "keep me\r\n");
 
   // Through a link to the list, the list itself is what would be lost.
@@ -157,7 +159,8 @@ TEST(Reliability, TheTagFileOnTheStandardInputOfConIsNeverCut) {
   options = run_in(other);
   options.standard_input_file = other / "tags.txt";
   const auto linked = run_dirarad({"con", "/e"}, options);
-  EXPECT_TRUE(std::regex_match(linked.output, report("File already open"))) << linked.output;
+  EXPECT_TRUE(std::regex_match(linked.output, report_pattern("File already open")))
+      << linked.output;
   EXPECT_EQ(other.read("tags.txt"), "one\r\ntwo\r\n");
 }
 
@@ -170,7 +173,7 @@ TEST(Reliability, StandardOutputIntoTheTagFileMeetsTheRecordsAsOnDos) {
   EXPECT_EQ(result.exit_code, 0);
   // Record 1 covers the first echo; the second echo lands where standard
   // output stood, over record 1's spaces; record 2 follows.
-  EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + record("World"));
+  EXPECT_EQ(dir.read("VARO.TAG"), "Hello  World\r\n" + std::string(51, ' ') + tag_record("World"));
 }
 
 // CON reads the file that standard output adds to: the converter meets its
@@ -234,35 +237,39 @@ class ReadOnlyFileSystem : public ::testing::Test {
 };
 
 TEST_F(ReadOnlyFileSystem, ARumoursFileOnItIsReadNormally) {
-  std::string record(256, '\0');
-  record[0] = 5;
-  record.replace(1, 5, "rumor");
-  dir_.write("files/RUMOURS.BBS", record);
+  dir_.write("files/RUMOURS.BBS", rumours_record("rumor"));
   const auto result = run({"ro/rumours.bbs", "/e"}, ".");
   EXPECT_EQ(result.output, "rumor\r\n\r\n") << result.errors;
-  EXPECT_EQ(dir_.read("VARO.TAG"), record_of("rumor") + record_of(""));
+  EXPECT_EQ(dir_.read("VARO.TAG"), tag_record("rumor") + tag_record(""));
 }
 
 TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
   dir_.write("files/VARO.TAG", "kept");
   dir_.write("files/TAGS.TXT", "one\r\n");
   const auto result = run({"tags.txt"}, "ro");
-  EXPECT_TRUE(std::regex_match(result.output, report("Permission denied"))) << result.output
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Permission denied"))) << result.output
                                                                                << result.errors;
 }
 
-// Bytes that a pipe brings: read from the pipe until they have all come,
-// or until the time is up.
-std::string read_for(int fd, std::size_t size, int milliseconds) {
+// The bytes that the program sends through the pipe: read until size of
+// them have come, or until the program sleeps without having sent them,
+// waiting for input that has not come.
+std::string read_until_sent_or_waiting(int fd, std::size_t size, pid_t program) {
   std::string got;
-  while (got.size() < size) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, milliseconds) <= 0) break;
+  const auto take = [&] {
     char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  testing::wait_until([&] {
+    take();
+    if (got.size() >= size) return true;
+    if (!testing::asleep(program)) return false;
+    take();  // what it wrote before it went to sleep
+    return true;
+  });
   return got;
 }
 
@@ -288,17 +295,18 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
   }
   ::close(to_program[0]);
   ::close(from_program[1]);
+  fcntl(from_program[0], F_SETFL, fcntl(from_program[0], F_GETFL) | O_NONBLOCK);
   for (const std::string line : {"first", "second"}) {
     const std::string sent = line + "\r\n";
     ASSERT_EQ(::write(to_program[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    EXPECT_EQ(read_for(from_program[0], sent.size(), 5000), sent);
+    EXPECT_EQ(read_until_sent_or_waiting(from_program[0], sent.size(), pid), sent);
   }
   ::close(to_program[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   ::close(from_program[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(dir.read("VARO.TAG"), record("first") + record("second"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("first") + tag_record("second"));
 }
 
 TEST(Reliability, ARunUnderValgrindIsClean) {

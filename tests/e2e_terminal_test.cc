@@ -5,49 +5,40 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "convert/driver.h"
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 #include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
+#include "testing/waiting.h"
 
 extern char** environ;
 
 namespace dirarad {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::asleep;
+using testing::tag_record;
+using testing::wait_until;
 
-// Long enough for any machine; nothing waits for it unless a test fails.
-constexpr auto kPatience = 20s;
 const std::string kPrompt = "Hit any key to return to system";
 constexpr std::string_view kStatusTitle = "status ";
-
-bool wait_until(const std::function<bool()>& test,
-                std::chrono::steady_clock::duration patience = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
 
 bool tmux_installed() {
   const char* path = std::getenv("PATH");
@@ -147,7 +138,7 @@ class Pane {
       append_quoted(script, a);
     }
     script += "\nstatus=$?\n" + around.after +
-              "\nprintf '\\033]2;status %s\\033\\\\' \"$status\"\nexec sleep 600\n";
+              "\nprintf '\\033]2;status %s\\033\\\\' \"$status\"\nexec sleep infinity\n";
     dir_.write("pane.sh", script);
     tmux({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "dirarad", "-x",
           std::to_string(columns), "-y", std::to_string(rows), "-c", dir.path().string(),
@@ -214,15 +205,20 @@ class Pane {
     return single;
   }
 
-  // Presses a key once the program waits for one; again if it came so soon
-  // that it went with the type-ahead the wait discards.
+  // Presses a key once the program waits for one: the terminal reads single
+  // keys, and the program sleeps in its read, the type-ahead discarded.
   void press_key(const std::string& key) const {
-    ASSERT_TRUE(wait_until([this] { return reading_single_keys(); }));
-    for (int tries = 0; tries < 10; ++tries) {
-      tmux({"send-keys", "-t", "dirarad", key});
-      if (wait_until([this] { return !reading_single_keys(); }, 2s)) return;
-    }
-    FAIL() << "the key wait did not end";
+    std::optional<pid_t> waiting;
+    ASSERT_TRUE(wait_until([&] { return (waiting = program()).has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return reading_single_keys() && asleep(*waiting); }));
+    tmux({"send-keys", "-t", "dirarad", key});
+  }
+
+  // Whether the program reads its input line by line, the start-up's
+  // cursor query over: it sleeps in a read while the terminal edits lines.
+  bool reading_lines() const {
+    const std::optional<pid_t> reading = program();
+    return reading && !reading_single_keys() && asleep(*reading);
   }
 
   // The program, as the child of the pane's shell.
@@ -241,7 +237,8 @@ class Pane {
       std::string state;
       std::string parent;
       rest >> state >> parent;
-      if (parent == shell && line.find("(dirarad)") != std::string::npos) {
+      // The build that writes through, too, by the start of its name.
+      if (parent == shell && line.find("(dirarad") != std::string::npos) {
         found = static_cast<pid_t>(std::stoi(entry->d_name));
       }
     }
@@ -270,15 +267,9 @@ void append(std::vector<std::string>& rows, const std::vector<std::string>& more
 }
 
 
-// The report line, its address's offset aside: four upper-case hex digits.
+// The report line on its row of the screen.
 void expect_report(const std::string& row, const std::string& message) {
-  std::string location = message;
-  location += " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(row.size(), location.size() + 4) << row;
-  EXPECT_EQ(row.substr(0, location.size()), location);
-  for (const char digit : row.substr(location.size())) {
-    EXPECT_TRUE((digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F')) << row;
-  }
+  EXPECT_TRUE(std::regex_match(row, testing::report_row_pattern(message))) << row;
 }
 
 struct Size {
@@ -318,8 +309,7 @@ TEST_P(E2eTerminalSizeTest, TaglinesShowTheirCodePage437Glyphs) {
   EXPECT_EQ(pane.cursor(), std::make_pair(3, 1));
   EXPECT_TRUE(pane.cursor_visible());
   const std::string first = "\xC9\xCD\xBB Caf\x82 \x01 \xB0\xB1\xB2 \xE1\xFE\x7F";
-  EXPECT_EQ(dir.read("VARO.TAG"), first + std::string(65 - first.size(), ' ') + "second" +
-                                      std::string(59, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(first) + tag_record("second"));
 }
 
 TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
@@ -433,6 +423,29 @@ TEST_F(E2eTerminalTest, KeysTypedAheadReachTheShellAfterTheRun) {
   EXPECT_TRUE(pane.screen_shows("Hello"));
 }
 
+// A list with LF line ends that ends in a report at the terminal: the hint
+// comes only after the closing prompt's key, on the terminal given back.
+TEST_F(E2eTerminalTest, HintFollowsTheClosingPrompt) {
+  const std::string hint =
+      "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)";
+  TempDir dir;
+  dir.write("tags.txt", "hello\n" + std::string(40000, 'x'));
+  Pane pane(dir, 120, 25, "", {"tags.txt"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+  EXPECT_FALSE(pane.screen_shows("dirarad:"));
+  pane.press_key("x");
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_EQ(screen.size(), 25u);
+  expect_report(screen[1], "Out of string space");
+  EXPECT_EQ(screen[3], kPrompt);
+  EXPECT_EQ(screen[4], hint);
+  EXPECT_EQ(screen[5], "");
+  EXPECT_EQ(pane.cursor(), std::make_pair(6, 1));
+  EXPECT_TRUE(pane.cursor_visible());
+  EXPECT_FALSE(pane.reading_single_keys());
+}
+
 // A SIGTERM in the key wait: the terminal is given back, then the program
 // ends of the signal.
 TEST_F(E2eTerminalTest, FatalSignalGivesTheTerminalBack) {
@@ -461,12 +474,10 @@ namespace {
 TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   TempDir dir;
   Pane pane(dir, 80, 25, "", {"con"});
-  ASSERT_TRUE(wait_until([&] { return pane.program().has_value(); }));
-  // The start-up's cursor query is over before the keys come.
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
-  EXPECT_EQ(dir.read("VARO.TAG"), "Hello" + std::string(60, ' ') + "World" + std::string(60, ' '));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
 }
 
 }  // namespace

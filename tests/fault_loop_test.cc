@@ -16,6 +16,8 @@
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -46,10 +48,7 @@ std::string rumours_file() {
   for (int i = 1; i <= 20; ++i) {
     const std::string text =
         i % 6 == 0 ? "|04" + std::string(67, 'R') : "|0" + std::to_string(i % 10) + "rumour " + std::to_string(i);
-    std::string record(256, '\0');
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    file += record;
+    file += testing::rumours_record(text);
   }
   return file;
 }
@@ -208,15 +207,8 @@ class FaultLoop {
   }
 
   static std::string describe(const DosCall& call) {
-    static const char* const kNames[] = {
-        "version", "command tail", "environment", "break checking", "set break checking",
-        "install handler", "restore handler", "current drive", "current directory", "open",
-        "create", "close", "read", "write", "seek", "device information",
-        "set device information", "handle is remote", "extended error", "disk reset",
-        "same file", "printer port", "direct console output", "wait key", "exit",
-        "terminate", "install late handler", "restore late handler", "commit"};
-    return std::string(kNames[static_cast<int>(call.kind)]) + " handle " +
-           std::to_string(call.handle) + " " + call.name + " count " + std::to_string(call.count);
+    return std::string(testing::to_string(call.kind)) + " handle " + std::to_string(call.handle) +
+           " " + call.name + " count " + std::to_string(call.count);
   }
 
   void check_machine_state(FakeDos& dos, FakeDisplay& display) const {
@@ -260,8 +252,7 @@ class FaultLoop {
   }
 
   void check_report(FakeDos& dos, const Failures& failures, const Fault& fault) const {
-    static const std::regex kReport(
-        "\r\n([^\r\n]*) in line 0 of module DIRARAD  at address 1000:[0-9A-F]{4}\r\n");
+    static const std::regex kReport = testing::report_pattern();
     std::smatch match;
     const bool reported = std::regex_search(dos.output, match, kReport);
     if (!failures.effective) {

@@ -61,8 +61,7 @@ class ResolveTest : public ::testing::TestWithParam<ResolveCase> {
   TempDir dir;
 };
 
-TEST_P(ResolveTest, ReachesTheEntryTheNameNames) {
-  const ResolveCase& c = GetParam();
+void expect_resolves(const TempDir& dir, const ResolveCase& c) {
   const HostName result = resolve_dos_name(dos_name_of(dir.path()) + "\\" + c.name);
   EXPECT_EQ(result.failure.error, c.error);
   EXPECT_EQ(result.device, c.device);
@@ -70,6 +69,8 @@ TEST_P(ResolveTest, ReachesTheEntryTheNameNames) {
   EXPECT_EQ(result.path, (dir / c.entry).string());
   EXPECT_EQ(result.exists, c.exists);
 }
+
+TEST_P(ResolveTest, ReachesTheEntryTheNameNames) { expect_resolves(dir, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveTest,
@@ -118,6 +119,119 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"device_in_a_missing_directory", "NODIR\\NUL", 3},
         ResolveCase{"com5_is_a_file", "COM5", 0, DosDevice::kNone, "COM5", false},
         ResolveCase{"conx_is_a_file", "CONX", 0, DosDevice::kNone, "CONX", false}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// Entries whose names are no DOS names, reached by the later steps of the
+// order: an entry DOS would shape to the part, then one whose alias it is.
+class LongNameTest : public ::testing::TestWithParam<ResolveCase> {
+ protected:
+  LongNameTest() {
+    for (const char* directory : {"Documents", "verylongdirname", "My Lists", "order", "UPPER"}) {
+      fs::create_directory(dir / directory);
+    }
+    for (const char* file :
+         {"Documents/tags.txt", "verylongdirname/t.txt", "My Lists/a.txt", "UPPER/b.txt",
+          // One stem and extension, numbered in byte order: "L" before "l".
+          "longtaglines.txt", "longtaxes.txt", "LongTable.txt",
+          // The same stem, another extension or none.
+          "longtaglines.bbs", "longtaglines",
+          // A space, several dots, refused characters, a wildcard.
+          "My Taglines.txt", "my.tag.lines.txt", "a+b=c [1].txt", "what?.txt",
+          // Bytes 128 to 255 are bytes: the stem may cut a character.
+          "\xC3\xA4rger-long.txt", "\xC3\xA4" "bcd\xC3\xA9-long.txt",
+          // No base, no extension, an empty extension.
+          ".profile", "    ", "long name.",
+          // DOS names as they stand, which have no alias.
+          "short.txt", "a~b.txt",
+          // Those beside VARO.TAG and RUMOURS.BBS that neither names.
+          "varo.tags", "Varo Tag", "rumours file.bbs",
+          // Step before step: the exact spelling, an equal name, a shaped
+          // one, several shaped alike, an alias.
+          "order/LONGTA~1.TXT", "order/longtaglines.txt", "order/longtaxes.txt",
+          "order/Longta~2.txt", "order/Document.s", "order/documents", "order/DocumentS",
+          "order/DOCUMENTZ", "order/abcdef~1xyz", "order/abcdefgh.xyz", "order/abcdefghijk",
+          "order/abc.defg"}) {
+      dir.write(file, "x");
+    }
+    // Two digits: twelve of one stem, ten of another that shows the same
+    // stem from the tenth on.
+    for (int i = 1; i <= 12; ++i) dir.write("SeriesName" + std::to_string(100 + i) + ".txt", "x");
+    for (int i = 1; i <= 10; ++i) dir.write("seriefname" + std::to_string(100 + i) + ".txt", "x");
+  }
+
+  WorkingDirectory at_root{"/"};
+  TempDir dir;
+};
+
+TEST_P(LongNameTest, ReachesTheEntryTheNameNames) { expect_resolves(dir, GetParam()); }
+
+ResolveCase reaches(const char* title, std::string name, std::string entry) {
+  return ResolveCase{title, std::move(name), 0, DosDevice::kNone, std::move(entry), true};
+}
+
+ResolveCase creates(const char* title, std::string name) {
+  std::string entry = name;
+  return ResolveCase{title, std::move(name), 0, DosDevice::kNone, std::move(entry), false};
+}
+
+ResolveCase fails(const char* title, std::string name, std::uint16_t error) {
+  return ResolveCase{title, std::move(name), error};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongNameTest,
+    ::testing::Values(
+        reaches("exact_directory", "UPPER\\B.TXT", "UPPER/b.txt"),
+        reaches("equal_directory", "ORDER\\DOCUMENTZ", "order/DOCUMENTZ"),
+        reaches("shaped_directory", "DOCUMENT.S\\TAGS.TXT", "Documents/tags.txt"),
+        reaches("shaped_directory_cut_extension", "VERYLONG.DIR\\T.TXT",
+                "verylongdirname/t.txt"),
+        reaches("alias_of_a_directory", "MYLIST~1\\A.TXT", "My Lists/a.txt"),
+        reaches("alias_of_a_directory_ending_with_a_dot", "MYLIST~1.\\A.TXT", "My Lists/a.txt"),
+        reaches("documents_alias", "DOCUME~1\\TAGS.TXT", "Documents/tags.txt"),
+        reaches("alias_numbered_first_in_byte_order", "LONGTA~1.TXT", "LongTable.txt"),
+        reaches("alias_second", "LONGTA~2.TXT", "longtaglines.txt"),
+        reaches("alias_third", "LONGTA~3.TXT", "longtaxes.txt"),
+        creates("alias_beyond_the_last", "LONGTA~4.TXT"),
+        creates("alias_of_no_number", "LONGTA~.TXT"),
+        creates("alias_number_with_a_leading_zero", "LONGTA~01.TXT"),
+        reaches("alias_of_another_extension", "LONGTA~1.BBS", "longtaglines.bbs"),
+        reaches("alias_without_an_extension", "LONGTA~1", "longtaglines"),
+        reaches("shaped_without_an_extension", "LONGTAGL.INE", "longtaglines"),
+        creates("alias_without_its_extension", "LONGTA~2"),
+        reaches("alias_of_a_name_with_a_space", "MYTAGL~1.TXT", "My Taglines.txt"),
+        reaches("alias_of_a_name_with_several_dots", "MYTAGL~2.TXT", "my.tag.lines.txt"),
+        reaches("alias_leaves_refused_characters_out", "ABC1~1.TXT", "a+b=c [1].txt"),
+        reaches("alias_leaves_wildcards_out", "WHAT~1.TXT", "what?.txt"),
+        reaches("alias_keeps_bytes_128_up", "\xC3\xA4RGER~1.TXT", "\xC3\xA4rger-long.txt"),
+        reaches("alias_counts_bytes", "\xC3\xA4" "BCD\xC3~1.TXT",
+                "\xC3\xA4" "bcd\xC3\xA9-long.txt"),
+        reaches("alias_of_no_base", "~1.PRO", ".profile"),
+        reaches("alias_of_spaces_only", "~1", "    "),
+        reaches("alias_of_an_empty_extension", "LONGNA~1", "long name."),
+        creates("a_dos_name_has_no_alias", "SHORT~1.TXT"),
+        reaches("a_tilde_in_a_dos_name", "A~B.TXT", "a~b.txt"),
+        reaches("two_digits_take_room_from_the_stem", "SERIE~10.TXT", "SeriesName110.txt"),
+        reaches("nine_is_the_last_of_one_digit", "SERIES~9.TXT", "SeriesName109.txt"),
+        reaches("two_digits_of_the_one_group_that_has_them", "SERIE~12.TXT",
+                "SeriesName112.txt"),
+        creates("a_short_stem_with_two_digits", "SERIES~10.TXT"),
+        creates("past_every_group", "SERIE~13.TXT"),
+        reaches("exact_spelling_before_an_alias", "ORDER\\LONGTA~1.TXT", "order/LONGTA~1.TXT"),
+        reaches("equal_name_before_an_alias", "ORDER\\LONGTA~2.TXT", "order/Longta~2.txt"),
+        reaches("equal_name_before_a_shaped_one", "ORDER\\DOCUMENT.S", "order/Document.s"),
+        reaches("first_shaped_in_byte_order", "ORDER\\DOCUMENT.Z", "order/DOCUMENTZ"),
+        reaches("shaped_before_an_alias", "ORDER\\ABCDEF~1.XYZ", "order/abcdef~1xyz"),
+        reaches("alias_of_a_name_that_shapes", "ORDER\\ABCDEF~1", "order/abcdefghijk"),
+        ResolveCase{"a_name_with_a_dot_is_not_shaped", "ORDER\\ABC.DEF", 0, DosDevice::kNone,
+                    "order/ABC.DEF", false},
+        reaches("shaped_with_a_long_extension", "ORDER\\ABCDEFGH.IJK", "order/abcdefghijk"),
+        creates("varo_tag_spelt_as_given", "VARO.TAG"),
+        creates("rumours_file_spelt_as_given", "RUMOURS.BBS"),
+        creates("a_missing_alias_spelt_as_given", "RUMOUR~2.BBS"),
+        fails("shaped_name_as_a_directory_of_a_file", "LONGTAGL.INE\\X", 3),
+        fails("alias_of_a_file_as_a_directory", "LONGTA~2.TXT\\X", 3),
+        fails("missing_alias_as_a_directory", "MYLIST~2\\A.TXT", 3)),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(ResolveDriveTest, AnotherDriveIsAPathThatDoesNotExist) {

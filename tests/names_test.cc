@@ -4,16 +4,13 @@
 
 #include <string>
 
-#include "services/run.h"
 #include "services/run_error.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 
 struct NormaliseCase {
   const char* title;
@@ -25,17 +22,13 @@ struct NormaliseCase {
 
 // What normalise makes of a name, or the error it raises, with C: as the
 // current drive, \WORK\SUB its current directory, and \DOS that of A:.
-class NormaliseTest : public ::testing::TestWithParam<NormaliseCase> {
+class NormaliseTest : public FakeRun, public ::testing::TestWithParam<NormaliseCase> {
  protected:
   NormaliseTest() {
     dos.directories_of_drives['C'] = "WORK\\SUB";
     dos.drives.insert('A');
     dos.directories_of_drives['A'] = "DOS";
   }
-
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
 };
 
 TEST_P(NormaliseTest, ShapesOrRefusesTheName) {
@@ -113,17 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"dot_part_beyond_129", deep_path() + "ABCDEFG\\.\\X", "", kBad}),
     [](const auto& test) { return std::string(test.param.title); });
 
-TEST(Normalise, TheRootDirectoryGivesOneSeparator) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+class Normalise : public FakeRun, public ::testing::Test {};
+
+TEST_F(Normalise, TheRootDirectoryGivesOneSeparator) {
   EXPECT_EQ(normalise(run, "x").name, "C:\\X");
 }
 
-TEST(Normalise, AnAbsoluteNameAsksForNoCurrentDirectory) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+TEST_F(Normalise, AnAbsoluteNameAsksForNoCurrentDirectory) {
   normalise(run, "C:\\X");
   EXPECT_EQ(dos.count(testing::DosCallKind::kCurrentDirectory), 0u);
 }

@@ -6,41 +6,24 @@
 #include <vector>
 
 #include "services/channels.h"
-#include "services/run.h"
 #include "services/run_error.h"
-#include "services/run_frame.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
 using testing::Fault;
+using testing::error_of;
 
 constexpr std::uint8_t kRecord = channel_mode::kRecord;
 
-template <typename F>
-std::optional<std::uint8_t> error_of(F f) {
-  try {
-    f();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return std::nullopt;
-}
-
 std::vector<unsigned char> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-class RecordFixture {
+class RecordFixture : public FakeRun {
  protected:
-  void start(DosVersion version = {5, 0}) {
-    dos.dos_version = version;
-    ASSERT_TRUE(start_up(run));
-  }
   // Opens the file on channel 1 in record mode.
   void open(const std::string& data, std::int16_t record_length) {
     dos.add_file("C:\\F.DAT", data);
@@ -56,10 +39,6 @@ class RecordFixture {
   }
   bool at_end() { return end_of_file_test(run, 1) != 0; }
   std::string data() const { return dos.file("C:\\F.DAT")->data; }
-
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run{dos, display};
 };
 
 class RecordTest : public RecordFixture, public ::testing::Test {};

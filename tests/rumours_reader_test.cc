@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "services/channels.h"
-#include "services/run.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
+using testing::rumours_record;
 
 struct StripCase {
   std::string text;
@@ -48,15 +47,8 @@ TEST(StripColourCodes, EveryByteAfterABar) {
   }
 }
 
-std::string record(int length, const std::string& text) {
-  std::string r(256, '\0');
-  r[0] = static_cast<char>(length);
-  r.replace(1, text.size(), text);
-  return r;
-}
-
 struct RecordCase {
-  int length;
+  std::uint8_t length;
   std::string area;
   std::string tagline;
 };
@@ -64,7 +56,7 @@ struct RecordCase {
 class RumoursTextTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RumoursTextTest, TakesTheLengthByte) {
-  const std::string r = record(GetParam().length, GetParam().area);
+  const std::string r = rumours_record(GetParam().area, GetParam().length);
   const auto* data = reinterpret_cast<const unsigned char*>(r.data());
   EXPECT_EQ(std::string(rumours_text({data, r.size()})), GetParam().tagline);
 }
@@ -80,15 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RumoursTextTest,
 
 // The taglines of a rumours file, through the driver's loop.
 std::vector<std::string> taglines_of(const std::string& file) {
-  FakeDos dos;
-  FakeDisplay display;
-  dos.add_file("C:\\RUMOURS.BBS", file);
-  dirarad::Run run(dos, display);
-  open_channel(run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
+  FakeRun fake;
+  fake.dos.add_file("C:\\RUMOURS.BBS", file);
+  open_channel(fake.run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
   std::vector<std::string> taglines;
-  while (end_of_file_test(run, 1) == 0) {
+  while (end_of_file_test(fake.run, 1) == 0) {
     taglines.push_back({});
-    read_next_rumours_tagline(run, 1, taglines.back());
+    read_next_rumours_tagline(fake.run, 1, taglines.back());
   }
   return taglines;
 }
@@ -98,19 +88,20 @@ TEST(RumoursReader, AnEmptyFileGivesOneEmptyTagline) {
 }
 
 TEST(RumoursReader, WholeRecordsGiveOneMoreEmptyTagline) {
-  const std::string file = record(3, "one") + record(5, "|Atwo|") + record(5, "three");
+  const std::string file =
+      rumours_record("one") + rumours_record("|Atwo|", 5) + rumours_record("three");
   EXPECT_EQ(taglines_of(file), (std::vector<std::string>{"one", "two", "three", ""}));
 }
 
 TEST(RumoursReader, APartialLastRecordIsTheLastTagline) {
-  const std::string file = record(3, "one") + record(3, "two") + record(3, "six") +
-                           record(4, "four").substr(0, 100);
+  const std::string file = rumours_record("one") + rumours_record("two") + rumours_record("six") +
+                           rumours_record("four").substr(0, 100);
   EXPECT_EQ(taglines_of(file), (std::vector<std::string>{"one", "two", "six", "four"}));
 }
 
 TEST(RumoursReader, ThePartOfARecordBeyondTheFileReadsAsZeros) {
   // 266 bytes: record 2 holds a length of 20 and 9 bytes of text.
-  const std::string file = record(2, "ab") + record(20, "123456789").substr(0, 10);
+  const std::string file = rumours_record("ab") + rumours_record("123456789", 20).substr(0, 10);
   EXPECT_EQ(taglines_of(file),
             (std::vector<std::string>{"ab", "123456789" + std::string(11, '\0')}));
 }

@@ -13,6 +13,7 @@
 #include "services/run_error.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -27,17 +28,9 @@ constexpr std::uint16_t kConsoleDevice = 0x83;
 constexpr std::uint16_t kFileOnC = 0x02;
 constexpr std::uint16_t kNulDevice = 0x84;
 
-std::string hex4(unsigned value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xFu];
-  return text;
-}
-
 // The report as the screen or a redirected output receives it.
 std::string report(const std::string& message, const CallSite& site) {
-  return "\r\n" + message + " in line 0 of module DIRARAD  at address 1000:" +
-         hex4(call_site_offset(site)) + "\r\n";
+  return testing::report_line(message, call_site_offset(site));
 }
 
 constexpr std::string_view kPrompt = "\r\nHit any key to return to system\r\n";

@@ -5,15 +5,14 @@
 #include <string>
 
 #include "services/channels.h"
-#include "services/run.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
-using testing::FakeDos;
+using testing::FakeRun;
+using testing::tag_record;
 
 struct WriteCase {
   const char* title;
@@ -24,13 +23,10 @@ struct WriteCase {
 
 std::ostream& operator<<(std::ostream& out, const WriteCase& c) { return out << c.title; }
 
-class WriteTaglineTest : public ::testing::TestWithParam<WriteCase> {};
+class WriteTaglineTest : public FakeRun, public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
   const WriteCase& c = GetParam();
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   const std::size_t writes_before = dos.count(testing::DosCallKind::kWrite);
   write_tagline(run, c.tagline);
@@ -39,7 +35,7 @@ TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
     // The stream route writes byte 0 as nothing.
     std::string echo = c.text;
     std::erase(echo, '\0');
-    EXPECT_EQ(record, c.text + std::string(65 - c.text.size(), ' '));
+    EXPECT_EQ(record, tag_record(c.text));
     EXPECT_EQ(dos.output, echo + "\r\n");
   } else {
     EXPECT_EQ(record, "");
@@ -66,10 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+class WriteTagline : public FakeRun, public ::testing::Test {};
+
+TEST_F(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   const std::size_t first = dos.calls.size();
   write_tagline(run, "hi");
@@ -82,16 +77,12 @@ TEST(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   EXPECT_NE(write_handles[4], 1);
 }
 
-TEST(WriteTagline, RecordsFollowOneAnother) {
-  FakeDos dos;
-  FakeDisplay display;
-  dirarad::Run run(dos, display);
+TEST_F(WriteTagline, RecordsFollowOneAnother) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
   write_tagline(run, "one");
   write_tagline(run, std::string(66, 'z'));
   write_tagline(run, "two");
-  EXPECT_EQ(dos.file("C:\\VARO.TAG")->data,
-            "one" + std::string(62, ' ') + "two" + std::string(62, ' '));
+  EXPECT_EQ(dos.file("C:\\VARO.TAG")->data, tag_record("one") + tag_record("two"));
 }
 
 }  // namespace

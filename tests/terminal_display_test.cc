@@ -26,25 +26,16 @@
 #include "platform/terminal_keys.h"
 #include "platform/terminal_query.h"
 #include "testing/terminal_screen.h"
+#include "testing/waiting.h"
 
 namespace dirarad {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::asleep;
+using testing::kPatience;
+using testing::wait_until;
 
-// Long enough for any machine; nothing here waits for it unless a test fails.
-constexpr auto kPatience = 10s;
 constexpr std::string_view kMark = "<end of output>";
-
-bool wait_until(const std::function<bool()>& test,
-                std::chrono::steady_clock::duration patience = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (test()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 
 // An environment variable for one test.
 class VariableForTest {
@@ -139,16 +130,13 @@ class FakeTerminal {
     return wait_until([this] { return (modes().c_lflag & ICANON) == 0; });
   }
 
-  // Presses a key once the program waits for one. A key that comes between
-  // the switch to single keys and the discarding of type-ahead is
-  // discarded with it, so it is pressed again while the wait goes on.
-  void press_key(std::string_view keys) const {
-    EXPECT_TRUE(wait_for_single_keys());
-    for (int tries = 0; tries < 10; ++tries) {
-      type(keys);
-      if (wait_until([this] { return (modes().c_lflag & ICANON) != 0; }, 1s)) return;
-    }
-    ADD_FAILURE() << "the key wait did not end";
+  // Presses a key once the key wait waits for one: the terminal reads
+  // single keys, and the waiting thread sleeps in its read, the type-ahead
+  // discarded.
+  void press_key(std::string_view keys, pid_t waiting_thread) const {
+    EXPECT_TRUE(wait_until(
+        [&] { return (modes().c_lflag & ICANON) == 0 && asleep(waiting_thread); }));
+    type(keys);
   }
 
   // What was typed and is still unread, read now with line editing off.
@@ -340,6 +328,9 @@ struct QueryCase {
   int row;  // the BIOS cursor, from 0
   int column;
   std::string handed_back = {};  // what came besides the answer, back in the input
+  // An answer that holds a position is waited for as long as it takes; any
+  // other runs into the program's own time limit.
+  bool position_answered = false;
 };
 
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.title; }
@@ -351,7 +342,7 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
   FakeTerminal terminal(c.columns, c.rows, c.answer);
   const termios before = terminal.modes();
   HostOutput output(terminal.slave(), frozen_time);
-  TerminalDisplay display(output);
+  TerminalDisplay display(output, c.position_answered ? kPatience : kQueryTimeLimit);
   const CursorState cursor = display.cursor();
   EXPECT_EQ(cursor.row, c.row);
   EXPECT_EQ(cursor.column, c.column);
@@ -367,9 +358,11 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CursorQueryTest,
-    ::testing::Values(QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6},
-                      QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4Rcd", 2, 3, "abcd"},
-                      QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79},
+    ::testing::Values(QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6, {}, true},
+                      QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4Rcd", 2, 3, "abcd",
+                                true},
+                      QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79, {},
+                                true},
                       QueryCase{"not_answered", 80, 25, std::nullopt, 24, 0},
                       QueryCase{"not_answered_40_rows", 120, 40, std::nullopt, 39, 0},
                       QueryCase{"answer_that_is_none", 80, 25, "\x1b[12R", 24, 0, "\x1b[12R"}),
@@ -453,16 +446,17 @@ void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.title; }
 
 class TerminalRenderTest : public ::testing::TestWithParam<RenderCase> {};
 
-// The terminal answers that its cursor is on row 1, column 1; the display
-// is asked first, so that only the calls' bytes are compared. The
-// terminal's driver turns each LF into CR LF, as it does by default.
+// The terminal answers that its cursor is on row 1, column 1, however long
+// it takes; the display is asked first, so that only the calls' bytes are
+// compared. The terminal's driver turns each LF into CR LF, as it does by
+// default.
 TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
   const RenderCase& c = GetParam();
   const LocaleForTest locale(c.locale);
   FakeTerminal terminal(c.columns, c.rows_on_screen);
   HostOutput output(terminal.slave(), frozen_time);
   {
-    TerminalDisplay display(output);
+    TerminalDisplay display(output, kPatience);
     display.cursor();
     terminal.output();
     c.calls(display, output);
@@ -671,10 +665,11 @@ TEST(WaitForKey, DiscardsTypeAheadAndReadsOneKeyWithoutEchoOrSignalKeys) {
     return terminal.bytes_waiting() > 0 && echo.find("typed ahead") != std::string::npos;
   }));
   termios during{};
+  const pid_t waiting = gettid();
   std::thread keyboard([&] {
     EXPECT_TRUE(terminal.wait_for_single_keys());
     during = terminal.modes();
-    terminal.press_key("\x03");  // Ctrl-C is a key
+    terminal.press_key("\x03", waiting);  // Ctrl-C is a key
   });
   wait_for_key(terminal.slave());
   keyboard.join();
@@ -688,7 +683,8 @@ TEST(WaitForKey, DiscardsTypeAheadAndReadsOneKeyWithoutEchoOrSignalKeys) {
 
 TEST(WaitForKey, TheRestOfAKeyGoesWithIt) {
   FakeTerminal terminal(80, 25);
-  std::thread keyboard([&] { terminal.press_key("\x1b[A"); });  // an arrow key
+  const pid_t waiting = gettid();
+  std::thread keyboard([&] { terminal.press_key("\x1b[A", waiting); });  // an arrow key
   wait_for_key(terminal.slave());
   keyboard.join();
   EXPECT_EQ(terminal.bytes_waiting(), 0);

@@ -1,0 +1,31 @@
+#include "testing/records.h"
+
+#include <stdexcept>
+
+namespace dirarad::testing {
+
+namespace {
+
+constexpr std::size_t kTagRecordSize = 65;
+constexpr std::size_t kRumoursRecordSize = 256;
+
+}  // namespace
+
+std::string tag_record(std::string_view text) {
+  if (text.size() > kTagRecordSize) throw std::length_error("a tag record holds 65 bytes");
+  std::string record(text);
+  record.resize(kTagRecordSize, ' ');
+  return record;
+}
+
+std::string rumours_record(std::string_view text, std::optional<std::uint8_t> length) {
+  if (text.size() >= kRumoursRecordSize) {
+    throw std::length_error("a rumours record holds 255 bytes of text");
+  }
+  std::string record(kRumoursRecordSize, '\0');
+  record[0] = static_cast<char>(length.value_or(static_cast<std::uint8_t>(text.size())));
+  record.replace(1, text.size(), text);
+  return record;
+}
+
+}  // namespace dirarad::testing

@@ -1,0 +1,19 @@
+// The records of the tests' files, built byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dirarad::testing {
+
+// A tag record: the text, at most 65 bytes, padded with spaces to 65.
+std::string tag_record(std::string_view text);
+
+// A rumours record of 256 bytes: the length byte (the text's length unless
+// given), the text from byte 1, and zeros after it.
+std::string rumours_record(std::string_view text,
+                           std::optional<std::uint8_t> length = std::nullopt);
+
+}  // namespace dirarad::testing

@@ -1,0 +1,351 @@
+// The built program as a Linux user meets it: --help and --version, Linux
+// paths, the exit status a script may ask for, and the hints on standard
+// error for a list made on Linux. Standard output and the tag file stay
+// as the DOS program made them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "convert/driver.h"
+#include "testing/process.h"
+
+namespace dirarad {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::TempDir;
+using testing::run_dirarad;
+using testing::run_in;
+
+const std::string kLineFeedHint =
+    "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)\n";
+const std::string kUtf8Hint =
+    "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
+const std::string kAskForTheStatus = "DIRARAD_EXIT_STATUS=1";
+
+std::string usage_screen() {
+  std::string screen;
+  for (const std::string_view line : kUsageScreen) screen += std::string(line) + "\r\n";
+  return screen;
+}
+
+std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
+
+std::string rumours_record(const std::string& text) {
+  std::string r(256, '\0');
+  r[0] = static_cast<char>(text.size());
+  r.replace(1, text.size(), text);
+  return r;
+}
+
+// The report line at the end of standard output, its address aside.
+bool ends_with_report(const std::string& output, const std::string& message) {
+  return std::regex_search(output, std::regex("\r\n" + message +
+                                              " in line 0 of module DIRARAD  at address "
+                                              "1000:[0-9A-F]{4}\r\n$"));
+}
+
+// --help and --version count only as the one argument alone; anything
+// else is a DOS command text.
+struct ArgumentCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string output;                  // standard output, the report aside
+  std::optional<std::string> message;  // the report's message, when the run fails
+};
+
+std::ostream& operator<<(std::ostream& out, const ArgumentCase& c) { return out << c.title; }
+
+class FrontDoorArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(FrontDoorArgumentTest, WritesThisAndChangesNothing) {
+  const ArgumentCase& c = GetParam();
+  for (const bool asked : {false, true}) {
+    TempDir dir;
+    RunOptions options = run_in(dir);
+    if (asked) options.environment = {kAskForTheStatus};
+    const RunResult result = run_dirarad(c.arguments, options);
+    if (c.message) {
+      EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
+      EXPECT_TRUE(ends_with_report(result.output, *c.message)) << result.output;
+      EXPECT_EQ(result.exit_code, asked ? 53 : 0);
+    } else {
+      EXPECT_EQ(result.output, c.output);
+      EXPECT_EQ(result.exit_code, 0);
+    }
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(dir.entries().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrontDoorArgumentTest,
+    ::testing::Values(
+        ArgumentCase{"help", {"--help"}, usage_screen(), std::nullopt},
+        ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\r\n", std::nullopt},
+        ArgumentCase{"help_with_a_word", {"--help", "x"}, "", "File not found"},
+        ArgumentCase{"version_with_a_word", {"--version", "x"}, "", "File not found"},
+        ArgumentCase{"short_help", {"-h"}, "", "File not found"},
+        ArgumentCase{"help_in_capitals", {"--HELP"}, "", "File not found"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// The version line is all: not even a NO87 line comes before it.
+TEST(FrontDoorTest, TheVersionIsTheOnlyLine) {
+  TempDir dir;
+  RunOptions options = run_in(dir);
+  options.environment = {"NO87=off"};
+  const RunResult result = run_dirarad({"--version"}, options);
+  EXPECT_EQ(result.output, "dirarad " DIRARAD_VERSION "\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// Each run-time error a run can meet: standard output and the tag file the
+// same whatever the environment says; the exit status is the error's
+// number only when DIRARAD_EXIT_STATUS holds a value.
+struct ErrorCase {
+  const char* title;
+  std::function<void(const TempDir&)> set_up;
+  std::vector<std::string> arguments;
+  int number;
+  std::string message;
+  std::optional<long> file_size_limit = std::nullopt;
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.title; }
+
+const std::string kOldTag = record("old");
+
+void old_tag(const TempDir& dir) { dir.write("VARO.TAG", kOldTag); }
+
+class ExitStatusTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ExitStatusTest, IsTheErrorNumberOnlyWhenAskedFor) {
+  const ErrorCase& c = GetParam();
+  struct Environment {
+    std::vector<std::string> entries;
+    int exit_code;
+  };
+  const std::vector<Environment> environments = {
+      {{}, 0}, {{kAskForTheStatus}, c.number}, {{"DIRARAD_EXIT_STATUS="}, 0}};
+  std::optional<std::string> first_output;
+  std::optional<std::string> first_tag;
+  for (const Environment& environment : environments) {
+    TempDir dir;
+    c.set_up(dir);
+    RunOptions options = run_in(dir);
+    options.environment = environment.entries;
+    options.file_size_limit = c.file_size_limit;
+    const RunResult result = run_dirarad(c.arguments, options);
+    EXPECT_EQ(result.exit_code, environment.exit_code);
+    EXPECT_TRUE(ends_with_report(result.output, c.message)) << result.output;
+    EXPECT_EQ(result.errors, "");
+    const std::optional<std::string> tag =
+        dir.exists("VARO.TAG") ? std::optional(dir.read("VARO.TAG")) : std::nullopt;
+    if (!first_output) {
+      first_output = result.output;
+      first_tag = tag;
+    }
+    EXPECT_EQ(result.output, *first_output);
+    EXPECT_EQ(tag, first_tag);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExitStatusTest,
+    ::testing::Values(
+        ErrorCase{"illegal_function_call", old_tag, {"kybd:"}, 5, "Illegal function call"},
+        ErrorCase{"out_of_string_space",
+                  [](const TempDir& dir) { dir.write("list.txt", "ok\r\n" + std::string(40000, 'x')); },
+                  {"list.txt"}, 14, "Out of string space"},
+        ErrorCase{"file_not_found", old_tag, {"nosuch.txt"}, 53, "File not found"},
+        ErrorCase{"bad_file_mode", old_tag, {"scrn:"}, 54, "Bad file mode"},
+        ErrorCase{"file_already_open", old_tag, {"varo.tag"}, 55, "File already open"},
+        ErrorCase{"disk_full",
+                  [](const TempDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
+                  {"list.txt"}, 61, "Disk full", 100},
+        ErrorCase{"bad_file_name", old_tag, {"a\tb"}, 64, "Bad file name"},
+        ErrorCase{"device_unavailable", old_tag, {"com1:"}, 68, "Device unavailable"},
+        ErrorCase{"path_file_access_error",
+                  [](const TempDir& dir) { fs::create_directory(dir / "sub"); },
+                  {"sub"}, 75, "Path/File access error"},
+        ErrorCase{"path_not_found", old_tag, {"nodir/list.txt"}, 76, "Path not found"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// A run that the program ends normally exits 0 even when asked for the
+// status.
+TEST(ExitStatusTest, IsZeroAfterAConversionAndTheUsageScreen) {
+  TempDir dir;
+  dir.write("list.txt", "Hello\r\n");
+  RunOptions options = run_in(dir);
+  options.environment = {kAskForTheStatus};
+  EXPECT_EQ(run_dirarad({"list.txt"}, options).exit_code, 0);
+  EXPECT_EQ(run_dirarad({}, options).exit_code, 0);
+  EXPECT_EQ(run_dirarad({"--help"}, options).exit_code, 0);
+}
+
+// The hints: what standard error holds after a run, beside the tag file it
+// leaves, which is the DOS program's whatever the hints say.
+struct HintCase {
+  const char* title;
+  std::string input;  // LIST.TXT, or standard input for con
+  std::vector<std::string> arguments;
+  std::string errors;
+  std::string tag;
+};
+
+std::ostream& operator<<(std::ostream& out, const HintCase& c) { return out << c.title; }
+
+class HintTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(HintTest, AreOnStandardErrorOnly) {
+  const HintCase& c = GetParam();
+  TempDir dir;
+  RunOptions options = run_in(dir);
+  if (c.arguments.front() == "con") {
+    options.standard_input = c.input;
+  } else {
+    dir.write(c.arguments.front(), c.input);
+  }
+  const RunResult result = run_dirarad(c.arguments, options);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(dir.read("VARO.TAG"), c.tag);
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// The two bytes of one "é" on either side of the end of the first block
+// of 512 bytes; the first line is too long for a record.
+std::string utf8_across_blocks() {
+  return std::string(509, 'a') + "\r\n" + "\xC3\xA9t\xC3\xA9\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HintTest,
+    ::testing::Values(
+        HintCase{"lf_only", "Hello\nWorld\n", {"list.txt"}, kLineFeedHint,
+                 record("Hello\nWorld\n")},
+        HintCase{"lf_and_one_cr_anywhere", "a\nb\rc\nd\n", {"list.txt"}, "",
+                 record("a\nb") + record("c\nd\n")},
+        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, "", record("a\n\rb\n")},
+        HintCase{"cr_lf", "Hello\r\nWorld\r\n", {"list.txt"}, "", record("Hello") + record("World")},
+        HintCase{"cr_only", "a\rb\r", {"list.txt"}, "", record("a") + record("b")},
+        HintCase{"no_line_end", "abc", {"list.txt"}, "", record("abc")},
+        HintCase{"lf_after_ctrl_z_never_read", "abc\x1a\n", {"list.txt"}, "", record("abc")},
+        HintCase{"lf_only_ended_by_ctrl_z", "Hello\nWorld\n\x1a", {"list.txt"}, kLineFeedHint,
+                 record("Hello\nWorld\n")},
+        HintCase{"lf_only_through_con", "Hello\nWorld\n", {"con"}, kLineFeedHint,
+                 record("Hello\nWorld\n")},
+        HintCase{"rumours_mode_never", rumours_record("a\nb") + rumours_record("Caf\xC3\xA9"),
+                 {"r.bbs", "/e"}, "", record("a\nb") + record("Caf\xC3\xA9") + record("")},
+        HintCase{"rumours_through_con_never", rumours_record("a\nb"), {"con", "/e"}, "",
+                 record("a\nb") + record("")},
+        HintCase{"utf8_accents", "Caf\xC3\xA9\r\nNa\xC3\xAFve\r\n", {"list.txt"}, kUtf8Hint,
+                 record("Caf\xC3\xA9") + record("Na\xC3\xAFve")},
+        HintCase{"utf8_box_drawing_and_emoji", "\xE2\x94\x80\r\n\xF0\x9F\x98\x80\r\n",
+                 {"list.txt"}, kUtf8Hint, record("\xE2\x94\x80") + record("\xF0\x9F\x98\x80")},
+        HintCase{"utf8_across_blocks", utf8_across_blocks(), {"list.txt"}, kUtf8Hint,
+                 record("\xC3\xA9t\xC3\xA9")},
+        HintCase{"utf8_through_con", "Caf\xC3\xA9\r\n", {"con"}, kUtf8Hint,
+                 record("Caf\xC3\xA9")},
+        HintCase{"plain_ascii", "Hello\r\n", {"list.txt"}, "", record("Hello")},
+        HintCase{"code_page_437", "Caf\x82\r\n\xC9\xCD\xBB\r\n", {"list.txt"}, "",
+                 record("Caf\x82") + record("\xC9\xCD\xBB")},
+        HintCase{"utf8_then_code_page_437", "Caf\xC3\xA9\r\nCaf\x82\r\n", {"list.txt"}, "",
+                 record("Caf\xC3\xA9") + record("Caf\x82")},
+        HintCase{"sequence_cut_at_the_end", "Caf\xC3", {"list.txt"}, "", record("Caf\xC3")},
+        HintCase{"sequence_cut_by_a_line_end", "Caf\xC3\r\n\xA9\r\n", {"list.txt"}, "",
+                 record("Caf\xC3") + record("\xA9")},
+        HintCase{"sequence_cut_by_ctrl_z", "Caf\xC3\x1a\xA9", {"list.txt"}, "",
+                 record("Caf\xC3")},
+        HintCase{"code_page_437_after_ctrl_z_never_read", "Caf\xC3\xA9\r\n\x1a\x82",
+                 {"list.txt"}, kUtf8Hint, record("Caf\xC3\xA9")},
+        HintCase{"both", "Caf\xC3\xA9\nNa\xC3\xAFve\n", {"list.txt"}, kLineFeedHint + kUtf8Hint,
+                 record("Caf\xC3\xA9\nNa\xC3\xAFve\n")}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// A list with LF line ends that ends in "Out of string space": the report,
+// then the hint that tells why.
+TEST(HintTest, FollowsAReport) {
+  TempDir dir;
+  dir.write("list.txt", "Hello\n" + std::string(40000, 'x') + "\n");
+  for (const bool asked : {false, true}) {
+    RunOptions options = run_in(dir);
+    if (asked) options.environment = {kAskForTheStatus};
+    const RunResult result = run_dirarad({"list.txt"}, options);
+    EXPECT_TRUE(ends_with_report(result.output, "Out of string space")) << result.output;
+    EXPECT_EQ(result.errors, kLineFeedHint);
+    EXPECT_EQ(result.exit_code, asked ? 14 : 0);
+    EXPECT_EQ(dir.read("VARO.TAG"), "");
+  }
+}
+
+// With standard error closed the hints are lost, and nothing else changes.
+TEST(HintTest, LostWithStandardErrorClosed) {
+  TempDir dir;
+  dir.write("list.txt", "Hello\nWorld\n");
+  dir.write("long.txt", "Caf\xC3\xA9\n" + std::string(40000, 'x'));
+  RunOptions options = run_in(dir);
+  options.close_standard_error = true;
+  const RunResult converted = run_dirarad({"list.txt"}, options);
+  EXPECT_EQ(converted.exit_code, 0);
+  EXPECT_EQ(converted.output, run_dirarad({"list.txt"}, run_in(dir)).output);
+  EXPECT_EQ(dir.read("VARO.TAG"), record("Hello\nWorld\n"));
+
+  options.environment = {kAskForTheStatus};
+  const RunResult reported = run_dirarad({"long.txt"}, options);
+  EXPECT_EQ(reported.exit_code, 14);
+  EXPECT_TRUE(ends_with_report(reported.output, "Out of string space")) << reported.output;
+}
+
+// Linux paths: a "/" reaches DOS as "\", so a directory whose name begins
+// with E selects nothing; a switch after a space still does.
+struct PathCase {
+  const char* title;
+  std::vector<std::string> arguments;  // "{dir}" stands for the working directory
+  std::string output;
+  std::string tag;
+};
+
+std::ostream& operator<<(std::ostream& out, const PathCase& c) { return out << c.title; }
+
+class LinuxPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(LinuxPathTest, NamesTheFile) {
+  const PathCase& c = GetParam();
+  TempDir dir;
+  fs::create_directory(dir / "Extra");
+  dir.write("Extra/tags.txt", "Hello\r\nWorld\r\n");
+  dir.write("Extra/r.bbs", rumours_record("|03Rumour"));
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& argument : arguments) {
+    if (const auto at = argument.find("{dir}"); at != std::string::npos) {
+      argument.replace(at, 5, dir.path().string());
+    }
+  }
+  const RunResult result = run_dirarad(arguments, run_in(dir));
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(dir.read("VARO.TAG"), c.tag);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Extra", "VARO.TAG"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinuxPathTest,
+    ::testing::Values(
+        PathCase{"absolute", {"{dir}/Extra/tags.txt"}, "Hello\r\nWorld\r\n",
+                 record("Hello") + record("World")},
+        PathCase{"relative", {"./Extra/tags.txt"}, "Hello\r\nWorld\r\n",
+                 record("Hello") + record("World")},
+        PathCase{"rumours_by_a_path", {"Extra/r.bbs", "/e"}, "Rumour\r\n\r\n",
+                 record("Rumour") + record("")}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+}  // namespace
+}  // namespace dirarad
