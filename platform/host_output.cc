@@ -16,6 +16,9 @@ namespace {
 // A terminal takes the held bytes in pieces: a signal that comes while one
 // is written waits at most until the terminal has taken it.
 constexpr std::size_t kTerminalPiece = 64 * 1024;
+// How far a terminal's window reaches past the held bytes: one-byte writes
+// come through write, and its clock check, at least that often.
+constexpr std::size_t kTerminalWindow = 4 * 1024;
 constexpr unsigned char kBell = 7;
 
 // An output left non-blocking by another program is waited for.
@@ -35,9 +38,13 @@ T as_it_stands(const T& value) {
 }  // namespace
 
 HostOutput::HostOutput(int fd, Clock::time_point (*now)())
-    : fd_(fd), terminal_(isatty(fd) == 1), now_(now), buffer_(new unsigned char[kCapacity]) {
+    : fd_(fd),
+      terminal_(isatty(fd) == 1),
+      now_(now),
+      buffer_(new unsigned char[kCapacity]),
+      held_since_(now()) {
   window_.next = buffer_.get();
-  window_.end = buffer_.get() + kCapacity;
+  open_window();
 }
 
 HostOutput::~HostOutput() { flush(); }
@@ -46,7 +53,21 @@ void HostOutput::stop_gathering() {
   if (!gathering_) return;
   flush();
   gathering_ = false;
-  window_.end = window_.next;  // no room: every byte comes through write
+  open_window();
+}
+
+void HostOutput::set_drawer(Drawer drawer) {
+  drawer_ = std::move(drawer);
+  open_window();
+}
+
+void HostOutput::open_window() {
+  unsigned char* const last = buffer_.get() + kCapacity;
+  if (!gathering_ || (terminal_ && drawer_.before_text)) {
+    window_.end = window_.next;  // no room: every byte comes through write
+  } else {
+    window_.end = terminal_ ? std::min(last, window_.next + kTerminalWindow) : last;
+  }
 }
 
 void HostOutput::write(std::span<const unsigned char> bytes) {
@@ -71,18 +92,18 @@ void HostOutput::hold(std::span<const unsigned char> bytes, bool settled) {
     write_to_host(bytes);
     return;
   }
-  if (bytes.size() > static_cast<std::size_t>(window_.end - window_.next)) {
+  if (bytes.size() > kCapacity - held()) {
     flush();
     if (bytes.size() >= kCapacity) {
       write_to_host(bytes);
       return;
     }
   }
-  if (terminal_ && held() == 0) held_since_ = now_();
   std::memcpy(window_.next, bytes.data(), bytes.size());
   // The bytes are in place before a signal's handler can count them.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   window_.next += bytes.size();
+  open_window();
   settled_ = settled;
   show_if_due();
 }
@@ -101,6 +122,7 @@ void HostOutput::flush() {
 void HostOutput::drop_from(const Mark& mark) {
   // What a stop's handler has shown already stays shown.
   window_.next = buffer_.get() + std::max(std::min(mark.held, held()), shown_);
+  open_window();
   if (drawer_.go_back) drawer_.go_back(mark.drawn);
 }
 
@@ -130,6 +152,10 @@ void HostOutput::write_held() {
   const SignalsHeldBack held_back;
   window_.next = buffer_.get();
   shown_ = 0;
+  open_window();
+  // Bytes held from now on have waited since no longer than this; the
+  // window's are not seen coming one by one.
+  if (terminal_) held_since_ = now_();
 }
 
 void HostOutput::write_to_host(std::span<const unsigned char> bytes) {

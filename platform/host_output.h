@@ -51,7 +51,7 @@ class HostOutput {
     // noted by then.
     std::function<void(std::uint32_t drawn)> go_back;
   };
-  void set_drawer(Drawer drawer) { drawer_ = std::move(drawer); }
+  void set_drawer(Drawer drawer);
   // The drawer's own note of how far it has drawn, kept with each mark.
   void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
 
@@ -64,9 +64,11 @@ class HostOutput {
   // The bytes held after mark given up, and the drawer sent back to it.
   void drop_from(const Mark& mark);
 
-  // The window that a one-byte DOS write fills without a call; none on a
-  // terminal, whose every byte the drawer must see coming.
-  OutputGather* gather() { return gathering_ && !terminal_ ? &window_ : nullptr; }
+  // The window that a one-byte DOS write fills without a call. On a
+  // terminal it reaches a few KiB at a time, so that the periodic flush is
+  // not kept waiting, and has no room while a drawer must see DOS's bytes
+  // coming.
+  OutputGather* gather() { return gathering_ ? &window_ : nullptr; }
   bool gathering() const { return gathering_; }
   // From now on every byte is written at once: standard output has turned
   // out to be a file that is also written or read another way.
@@ -85,6 +87,7 @@ class HostOutput {
  private:
   std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
   void hold(std::span<const unsigned char> bytes, bool settled);
+  void open_window();
   void write_held();
   void write_to_host(std::span<const unsigned char> bytes);
 
@@ -96,6 +99,7 @@ class HostOutput {
   OutputGather window_;
   // What a flush under way has written of the held bytes.
   std::size_t shown_ = 0;
+  // When the held bytes began to wait, at the latest.
   Clock::time_point held_since_;
   bool settled_ = true;
   std::function<void()> before_flush_;

@@ -108,16 +108,40 @@ TEST(HostOutput, APipeGathersUntilItIsFlushed) {
   ::close(pipe_fds[1]);
 }
 
+// With no drawer, one-byte writes fill the window without a call, a few
+// KiB at a time: then one comes through write, and shows what waited long
+// enough.
+TEST(HostOutput, ATerminalsWindowGivesWayForTheClockCheck) {
+  PseudoTerminal terminal;
+  HostOutput output(terminal.slave(), now_for_test);
+  OutputGather* const window = output.gather();
+  ASSERT_NE(window, nullptr);
+  output.write(bytes_of("held"));
+  test_time += HostOutput::kShowWithin;
+  std::size_t filled = 0;
+  while (window->next != window->end) {
+    *window->next++ = 'x';
+    ++filled;
+  }
+  EXPECT_GT(filled, 0u);
+  EXPECT_LT(filled, 64u * 1024);
+  EXPECT_EQ(terminal.received(), "");
+  output.write(bytes_of("!"));
+  EXPECT_EQ(terminal.received(), "held" + std::string(filled, 'x') + "!");
+}
+
 // DOS's own bytes are announced to the drawer, a bell's aside; what was
 // drawn after a mark is given up and the drawer told the note of the mark;
 // the hook before a flush comes first.
 TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
   PseudoTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
-  EXPECT_EQ(output.gather(), nullptr);  // every byte through write, for the drawer
   std::vector<std::string> told;
   output.set_drawer({[&] { told.push_back("text"); },
                      [&](std::uint32_t drawn) { told.push_back("back " + std::to_string(drawn)); }});
+  // Every byte through write, for the drawer to see.
+  ASSERT_NE(output.gather(), nullptr);
+  EXPECT_EQ(output.gather()->next, output.gather()->end);
   output.set_before_flush([&] { told.push_back("flush"); });
   output.write(bytes_of("\a"));
   output.write(bytes_of("A"));
