@@ -760,6 +760,10 @@ TEST(TerminalGuard, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, whose parent is in the session: a stop stops it
+    // (one sent to a group that no parent in the session holds is thrown
+    // away, as under a test runner it might be).
+    setpgid(0, 0);
     HostOutput output(terminal.slave(), frozen_time);
     note_held_writes(&write_out_output, &output);
     TerminalDisplay display(output);
