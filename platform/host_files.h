@@ -4,6 +4,7 @@
 // errors turned into DOS error codes and critical errors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -98,6 +99,10 @@ class HostFiles {
   };
 
   static Handle silent_device(std::uint8_t access_code);
+  // The reads of a disk file (through what was read ahead) and of a pipe,
+  // a terminal or a host device.
+  DosResult read_disk_file(Handle& handle, std::span<unsigned char> into);
+  DosResult read_stream(Handle& handle, std::span<unsigned char> into);
   std::optional<std::pair<dev_t, ino_t>> host_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
@@ -124,8 +129,7 @@ class HostFiles {
   WriteGather gather_;
   bool aliased_ = false;  // two handles have reached one file
   std::map<std::uint16_t, Handle> handles_;
-  Handle* last_found_ = nullptr;
-  std::uint16_t last_number_ = 0;
+  std::array<std::pair<std::uint16_t, Handle*>, 2> recent_{};  // the handles found last
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::optional<ConsoleInput> console_input_;  // what CON reads
   std::uint16_t extended_error_ = 0;
