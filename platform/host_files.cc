@@ -314,7 +314,10 @@ DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
     default:  // AUX, PRN and the serial ports
       break;
   }
-  return add(std::move(handle));
+  const bool reads_console = handle.target == Target::kConsole && access_code != access::kWrite;
+  const DosResult added = add(std::move(handle));
+  if (added.ok() && reads_console) console_reader_ = added.value;
+  return added;
 }
 
 // A close that fails has still given the handle and its fd up. Its
@@ -328,6 +331,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   const Handle closed = std::move(it->second);
   handles_.erase(it);
   recent_ = {};
+  if (handle == console_reader_) console_reader_ = kNoHandle;
   const bool refused = closed.owned && ::close(closed.fd) != 0 && errno != EINTR;
   const int error = errno;
   deliver(late);
@@ -335,7 +339,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   return {};
 }
 
-DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
+DosResult HostFiles::read_any(std::uint16_t handle, std::span<unsigned char> into) {
   Handle* h = find(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kWrite) return fail(dos_error::kAccessDenied);
@@ -399,9 +403,7 @@ std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
                                                     std::span<unsigned char> into,
                                                     std::span<const unsigned char> stop) {
   constexpr std::size_t kMostStopBytes = 4;
-  const Handle* h = find(handle);
-  if (h == nullptr || h->target != Target::kConsole || h->access == access::kWrite ||
-      stop.empty() || stop.size() > kMostStopBytes) {
+  if (handle != console_reader_ || stop.empty() || stop.size() > kMostStopBytes) {
     return std::nullopt;
   }
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
