@@ -1,5 +1,7 @@
 #include "convert/command_line.h"
 
+#include "platform/dos_name_rules.h"
+
 namespace dirarad {
 
 std::string command_text(std::string_view tail) {
@@ -9,7 +11,7 @@ std::string command_text(std::string_view tail) {
   for (std::size_t i = start; i < tail.size(); ++i) {
     const auto byte = static_cast<unsigned char>(tail[i]);
     if (byte == '\r' || byte == 0) break;
-    text += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+    text += static_cast<char>(dos_upper(byte));
   }
   return text;
 }

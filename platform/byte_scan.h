@@ -70,6 +70,44 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
   return p;
 }
 
+// Copies the bytes from p on, before end, to out, up to and including the
+// first that is one of a, b, c or d; where the copy ended in the source
+// (end when none of them came). out has room for end - p bytes: it may be
+// written beyond the last byte copied, within that room.
+inline const unsigned char* copy_through_first_of(const unsigned char* p, const unsigned char* end,
+                                                  unsigned char* out, unsigned char a,
+                                                  unsigned char b, unsigned char c,
+                                                  unsigned char d) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+  const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+      return p + std::countr_zero(mask) + 1;
+    }
+    p += 16;
+    out += 16;
+  }
+#else
+  const unsigned char* const found = find_first_of(p, end, a, b, c, d);
+  const unsigned char* const last = found == end ? end : found + 1;
+  std::memcpy(out, p, static_cast<std::size_t>(last - p));
+  return last;
+#endif
+  while (p != end) {
+    const unsigned char byte = *p++;
+    *out++ = byte;
+    if (byte == a || byte == b || byte == c || byte == d) return p;
+  }
+  return end;
+}
+
 // Whether every byte from p on, before end, is below 128. It looks at all
 // of them, OR-ing sixty-four at a time with no test on the way.
 inline bool all_ascii(const unsigned char* p, const unsigned char* end) {

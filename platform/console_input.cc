@@ -135,14 +135,13 @@ ConsoleInput::Run ConsoleInput::read_until(std::span<unsigned char> into,
     }
     const unsigned char* const from = block_.get() + next_;
     const unsigned char* const end = from + std::min(end_ - next_, into.size() - run.count);
-    const unsigned char* const hit = find_first_of(from, end, value(0), value(1), value(2), value(3));
-    const bool stopped = hit != end;
-    const auto n = static_cast<std::size_t>((stopped ? hit + 1 : end) - from);
-    std::memcpy(into.data() + run.count, from, n);
+    const unsigned char* const copied = copy_through_first_of(
+        from, end, into.data() + run.count, value(0), value(1), value(2), value(3));
+    const auto n = static_cast<std::size_t>(copied - from);
     next_ += n;
     run.count += n;
     run.last = 1;
-    if (stopped) return run;
+    if (is_stop(into[run.count - 1])) return run;
   }
   return run;
 }

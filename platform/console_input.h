@@ -33,12 +33,14 @@ class ConsoleInput {
   // only at its end (0 there); -1 with errno when the host fails. At a
   // terminal the key Enter arrives as the CR that DOS's console gives.
   ssize_t read(std::span<unsigned char> into) {
-    // The reader's one-byte reads, from the block without a call.
-    if (into.size() == 1 && next_ < end_) {
-      into[0] = block_[next_++];
-      return 1;
-    }
+    if (into.size() == 1 && read_one(into[0])) return 1;
     return read_more(into);
+  }
+  // A one-byte read served from the block; false when the block is spent.
+  bool read_one(unsigned char& byte) {
+    if (next_ == end_) return false;
+    byte = block_[next_++];
+    return true;
   }
 
   // One-byte reads until one delivers a byte of stop (1 to 4 values; it is

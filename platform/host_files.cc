@@ -162,14 +162,17 @@ HostFiles::Handle HostFiles::silent_device(std::uint8_t access_code) {
   return handle;
 }
 
-// Records go to one handle call after call: the last one found is kept.
+// A conversion goes from its input's handle to the tag file's and back,
+// call after call: the two found last are kept.
 HostFiles::Handle* HostFiles::find(std::uint16_t handle) {
-  if (last_found_ != nullptr && last_number_ == handle) return last_found_;
+  for (const auto& [number, found] : recent_) {
+    if (found != nullptr && number == handle) return found;
+  }
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return nullptr;
-  last_number_ = handle;
-  last_found_ = &it->second;
-  return last_found_;
+  recent_[1] = recent_[0];
+  recent_[0] = {handle, &it->second};
+  return &it->second;
 }
 
 DosResult HostFiles::fail(std::uint16_t error) { return fail(dos_failure_of_code(error), false); }
@@ -311,7 +314,10 @@ DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
     default:  // AUX, PRN and the serial ports
       break;
   }
-  return add(std::move(handle));
+  const bool reads_console = handle.target == Target::kConsole && access_code != access::kWrite;
+  const DosResult added = add(std::move(handle));
+  if (added.ok() && reads_console) console_reader_ = added.value;
+  return added;
 }
 
 // A close that fails has still given the handle and its fd up. Its
@@ -324,7 +330,8 @@ DosResult HostFiles::close(std::uint16_t handle) {
   if (gather_.holds() && gather_.handle() == handle) late = gather_.make();
   const Handle closed = std::move(it->second);
   handles_.erase(it);
-  last_found_ = nullptr;
+  recent_ = {};
+  if (handle == console_reader_) console_reader_ = kNoHandle;
   const bool refused = closed.owned && ::close(closed.fd) != 0 && errno != EINTR;
   const int error = errno;
   deliver(late);
@@ -332,39 +339,45 @@ DosResult HostFiles::close(std::uint16_t handle) {
   return {};
 }
 
-DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
+DosResult HostFiles::read_any(std::uint16_t handle, std::span<unsigned char> into) {
   Handle* h = find(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kWrite) return fail(dos_error::kAccessDenied);
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
+  // CON's one-byte reads come one after another: served here, from what
+  // was read ahead, without the other roads' work.
   if (h->target == Target::kConsole) {
     const ssize_t n = console_input_->read(into);
     if (n < 0) return fail(dos_failure_of_errno(errno), true);
     return DosResult{static_cast<std::uint16_t>(n), 0};
   }
-  if (is_disk_file(*h)) {
-    // A long run that draws nothing for a while still shows what it drew.
-    standard_output_.show_if_due();
-    // What was gathered for this file is read back from the host.
-    if (gather_.holds()) {
-      const Handle* writer = find(gather_.handle());
-      if (writer != nullptr && writer->device == h->device && writer->inode == h->inode) {
-        commit();
-      }
-    }
-    ssize_t n;
-    if (h->read_direct) {
-      do {
-        n = ::pread(h->fd, into.data(), into.size(), static_cast<off_t>(h->position));
-      } while (n < 0 && errno == EINTR);
-    } else {
-      n = h->ahead.read(h->fd, h->position, into);
-    }
-    if (n < 0) return fail(dos_failure_of_errno(errno), false);
-    h->position += static_cast<std::uint64_t>(n);
-    return DosResult{static_cast<std::uint16_t>(n), 0};
-  }
+  if (is_disk_file(*h)) return read_disk_file(*h, into);
   if (h->target == Target::kSilent) return {};
+  return read_stream(*h, into);
+}
+
+DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
+  // A long run that draws nothing for a while still shows what it drew.
+  standard_output_.show_if_due();
+  // What was gathered for this file is read back from the host.
+  if (gather_.holds()) {
+    const Handle* writer = find(gather_.handle());
+    if (writer != nullptr && writer->device == h.device && writer->inode == h.inode) commit();
+  }
+  ssize_t n;
+  if (h.read_direct) {
+    do {
+      n = ::pread(h.fd, into.data(), into.size(), static_cast<off_t>(h.position));
+    } while (n < 0 && errno == EINTR);
+  } else {
+    n = h.ahead.read(h.fd, h.position, into);
+  }
+  if (n < 0) return fail(dos_failure_of_errno(errno), false);
+  h.position += static_cast<std::uint64_t>(n);
+  return DosResult{static_cast<std::uint16_t>(n), 0};
+}
+
+DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
   // A pipe, a terminal or a device may keep the program waiting: what was
   // written before the read reaches the host before the wait, as DOS made
   // it, so that nothing is held back from a reader on the other side or
@@ -374,15 +387,15 @@ DosResult HostFiles::read(std::uint16_t handle, std::span<unsigned char> into) {
   std::size_t done = 0;
   // A pipe or a terminal may hand over less than was asked before its end.
   while (done < into.size()) {
-    const ssize_t n = ::read(h->fd, into.data() + done, into.size() - done);
+    const ssize_t n = ::read(h.fd, into.data() + done, into.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(h->fd, POLLIN);
+      wait_until_ready(h.fd, POLLIN);
     } else if (errno != EINTR) {
-      return fail(dos_failure_of_errno(errno), is_character_device(h->info));
+      return fail(dos_failure_of_errno(errno), is_character_device(h.info));
     }
   }
   return DosResult{static_cast<std::uint16_t>(done), 0};
@@ -392,9 +405,7 @@ std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
                                                     std::span<unsigned char> into,
                                                     std::span<const unsigned char> stop) {
   constexpr std::size_t kMostStopBytes = 4;
-  const Handle* h = find(handle);
-  if (h == nullptr || h->target != Target::kConsole || h->access == access::kWrite ||
-      stop.empty() || stop.size() > kMostStopBytes) {
+  if (handle != console_reader_ || stop.empty() || stop.size() > kMostStopBytes) {
     return std::nullopt;
   }
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));

@@ -4,6 +4,7 @@
 // errors turned into DOS error codes and critical errors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,7 +52,14 @@ class HostFiles {
   DosResult open(std::string_view name, std::uint8_t access);
   DosResult create(std::string_view name, std::uint16_t attributes);
   DosResult close(std::uint16_t handle);
-  DosResult read(std::uint16_t handle, std::span<unsigned char> into);
+  DosResult read(std::uint16_t handle, std::span<unsigned char> into) {
+    // The reader's one-byte reads of CON, one after another, from what was
+    // read ahead.
+    if (handle == console_reader_ && into.size() == 1 && console_input_->read_one(into[0])) {
+      return DosResult{1, 0};
+    }
+    return read_any(handle, into);
+  }
   // One-byte reads of CON until a stop byte (1 to 4 of them), served from
   // what was read ahead; nothing for any other handle, whose reads are
   // made one by one.
@@ -102,6 +110,11 @@ class HostFiles {
   };
 
   static Handle silent_device(std::uint8_t access_code);
+  DosResult read_any(std::uint16_t handle, std::span<unsigned char> into);
+  // The reads of a disk file (through what was read ahead) and of a pipe,
+  // a terminal or a host device.
+  DosResult read_disk_file(Handle& handle, std::span<unsigned char> into);
+  DosResult read_stream(Handle& handle, std::span<unsigned char> into);
   std::optional<std::pair<dev_t, ino_t>> host_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
@@ -128,10 +141,12 @@ class HostFiles {
   WriteGather gather_;
   bool aliased_ = false;  // two handles have reached one file
   std::map<std::uint16_t, Handle> handles_;
-  Handle* last_found_ = nullptr;
-  std::uint16_t last_number_ = 0;
+  std::array<std::pair<std::uint16_t, Handle*>, 2> recent_{};  // the handles found last
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::optional<ConsoleInput> console_input_;  // what CON reads
+  // The handle last opened on CON for reading; kNoHandle when none is open.
+  static constexpr std::uint16_t kNoHandle = 0xFFFF;
+  std::uint16_t console_reader_ = kNoHandle;
   std::uint16_t extended_error_ = 0;
 };
 

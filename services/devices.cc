@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_name_rules.h"
 #include "services/channel_errors.h"
 #include "services/channels.h"
 #include "services/run.h"
@@ -44,8 +45,7 @@ bool valid_printer_option(std::string_view option) {
   const std::size_t last = option.find_last_not_of(' ');
   const std::string_view word = option.substr(first, last - first + 1);
   if (word.size() != 3) return false;
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return upper(word[0]) == 'B' && upper(word[1]) == 'I' && upper(word[2]) == 'N';
+  return equal_when_upper_cased(word, "BIN");
 }
 
 // The printer's DOS device, opened for writing and switched to raw mode;

@@ -1,7 +1,9 @@
 #include "services/names.h"
 
 #include <array>
+#include <optional>
 
+#include "platform/dos_name_rules.h"
 #include "services/run.h"
 #include "services/run_error.h"
 
@@ -10,27 +12,9 @@ namespace dirarad {
 namespace {
 
 constexpr std::size_t kLongestNormalisedName = 129;
-constexpr std::size_t kBaseNameLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|";
 
 constexpr std::array<std::string_view, 9> kDeviceTable{"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                        "LPT1", "LPT2", "LPT3", "PIPE"};
-
-unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-bool is_separator(unsigned char c) { return c == '\\' || c == '/'; }
-
-// The part of the path being shaped: the text between two separators.
-struct PathPart {
-  std::size_t start = 0;  // where it begins in the result
-  std::size_t length = 0;
-  int dots = 0;           // the part is "." or ".." so far
-  std::size_t base_length = 0;
-  bool in_extension = false;
-  std::size_t extension_length = 0;
-  bool wildcard = false;
-};
 
 class Normaliser {
  public:
@@ -40,20 +24,30 @@ class Normaliser {
     std::string_view rest = name;
     char drive = 0;
     if (name.size() >= 2 && name[1] == ':') {
-      drive = static_cast<char>(upper(static_cast<unsigned char>(name[0])));
+      drive = static_cast<char>(dos_upper(static_cast<unsigned char>(name[0])));
       rest.remove_prefix(2);
     } else {
       drive = static_cast<char>('A' + run_.dos.current_drive());
     }
     result_ += drive;
     result_ += ':';
-    if (rest.empty() || !is_separator(static_cast<unsigned char>(rest[0]))) {
+    if (rest.empty() || !is_dos_separator(static_cast<unsigned char>(rest[0]))) {
       append_current_directory(drive);
     }
-    part_.start = result_.size();
-    for (const char c : rest) take(upper(static_cast<unsigned char>(c)));
-    remove_dot_part();
-    return {result_, part_.wildcard};
+    // Part after part, each shaped where it stands; the separator that
+    // ends one stays in the result.
+    for (;;) {
+      std::size_t end = 0;
+      while (end < rest.size() && !is_dos_separator(static_cast<unsigned char>(rest[end]))) ++end;
+      const std::string_view part = rest.substr(0, end);
+      append_part(part);
+      if (end == rest.size()) {
+        remove_dot_part();
+        return {result_, has_dos_wildcard(part)};
+      }
+      end_part(static_cast<unsigned char>(rest[end]));
+      rest.remove_prefix(end + 1);
+    }
   }
 
  private:
@@ -70,65 +64,25 @@ class Normaliser {
     if (result_.back() != '\\') result_ += '\\';
   }
 
-  void append(unsigned char c) {
-    if (result_.size() + 1 > kLongestNormalisedName) refuse();
-    result_ += static_cast<char>(c);
-    ++part_.length;
-  }
-
-  void take(unsigned char c) {
-    if (is_separator(c)) {
-      end_part(c);
-    } else if (c == '.') {
-      dot();
-    } else {
-      if (part_.dots > 0 || c < 32 || kRefusedCharacters.find(static_cast<char>(c)) !=
-                                          std::string_view::npos) {
-        refuse();
-      }
-      if (c == '*' || c == '?') part_.wildcard = true;
-      name_character(c);
-    }
-  }
-
-  void dot() {
-    if (part_.length == 0 || (part_.dots == 1 && part_.length == 1)) {
-      ++part_.dots;
-      append('.');
-    } else if (part_.dots > 0 || part_.in_extension) {
-      refuse();
-    } else {
-      part_.in_extension = true;
-      append('.');
-    }
-  }
-
-  void name_character(unsigned char c) {
-    if (!part_.in_extension) {
-      if (part_.base_length < kBaseNameLength) {
-        append(c);
-        ++part_.base_length;
-        return;
-      }
-      // A ninth character of the base name begins the extension.
-      append('.');
-      part_.in_extension = true;
-    }
-    if (part_.extension_length < kExtensionLength) {
-      append(c);
-      ++part_.extension_length;
-    }
+  // The part upper-cased and shaped to eight plus three; the result may
+  // not grow beyond the longest name on the way.
+  void append_part(std::string_view part) {
+    part_start_ = result_.size();
+    const std::optional<std::string> shaped = shaped_name_part(part);
+    if (!shaped || result_.size() + shaped->size() > kLongestNormalisedName) refuse();
+    result_ += *shaped;
   }
 
   // "." and ".." are resolved where they stand; anything else stays.
   bool remove_dot_part() {
-    if (part_.dots == 0) return false;
-    result_.resize(part_.start);
-    if (part_.dots == 2) {
+    const std::string_view part = std::string_view(result_).substr(part_start_);
+    if (part != "." && part != "..") return false;
+    result_.resize(part_start_);
+    if (part.size() == 2) {
       // The part before: back to the separator in front of it.
-      const std::size_t separator = part_.start - 1;
+      const std::size_t separator = part_start_ - 1;
       std::size_t before = separator;
-      while (before > 2 && !is_separator(static_cast<unsigned char>(result_[before - 1]))) {
+      while (before > 2 && !is_dos_separator(static_cast<unsigned char>(result_[before - 1]))) {
         --before;
       }
       if (before <= 2 || separator <= 2) refuse();
@@ -140,14 +94,12 @@ class Normaliser {
   void end_part(unsigned char separator) {
     // The separator is appended before a "." or ".." part goes with it.
     if (result_.size() + 1 > kLongestNormalisedName) refuse();
-    if (!remove_dot_part()) append(separator);
-    part_ = PathPart{};
-    part_.start = result_.size();
+    if (!remove_dot_part()) result_ += static_cast<char>(separator);
   }
 
   Run& run_;
   std::string result_;
-  PathPart part_;
+  std::size_t part_start_ = 0;  // where the part being shaped begins in the result
 };
 
 }  // namespace
@@ -157,7 +109,8 @@ std::int8_t device_test(std::string_view name) {
   for (std::size_t i = 0; i < kDeviceTable.size(); ++i) {
     bool equal = true;
     for (std::size_t j = 0; j < 4; ++j) {
-      if (upper(static_cast<unsigned char>(name[j])) != static_cast<unsigned char>(kDeviceTable[i][j])) {
+      if (dos_upper(static_cast<unsigned char>(name[j])) !=
+          static_cast<unsigned char>(kDeviceTable[i][j])) {
         equal = false;
         break;
       }

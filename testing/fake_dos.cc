@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/dos_name_rules.h"
+
 namespace dirarad::testing {
 
 namespace {
 
 constexpr std::uint16_t kFirstFileHandle = 5;
-constexpr std::array<std::string_view, 12> kReservedDevices{
-    "CON", "NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-
 std::string canonical(std::string_view name) {
   if (const auto nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
-  std::string path(name);
+  std::string path = dos_upper_cased(name);
   for (char& c : path) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (is_dos_separator(static_cast<unsigned char>(c))) c = '\\';
   }
   return path;
 }
@@ -40,10 +38,6 @@ std::vector<std::string> split(const std::string& path) {
   }
   parts.push_back(part);
   return parts;
-}
-
-bool has_wildcard(const std::string& part) {
-  return part.find_first_of("*?") != std::string::npos;
 }
 
 bool failable(DosCallKind kind) {
@@ -169,9 +163,8 @@ FakeDos::Lookup FakeDos::look_up(std::string_view name) const {
   const std::string path = canonical(name);
   std::vector<std::string> parts = split(path);
   const std::string last = parts.back();
-  const std::string base = last.substr(0, last.find('.'));
-  if (std::find(kReservedDevices.begin(), kReservedDevices.end(), base) != kReservedDevices.end()) {
-    lookup.device_name = base;
+  if (const std::string_view device = reserved_device_name(last); !device.empty()) {
+    lookup.device_name = device;
     return lookup;
   }
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\' || drives.count(path[0]) == 0) {
@@ -181,7 +174,7 @@ FakeDos::Lookup FakeDos::look_up(std::string_view name) const {
   std::string resolved = parts[0];
   for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
     const std::string part = without_final_dot(parts[i]);
-    if (part.empty() || has_wildcard(part)) {
+    if (part.empty() || has_dos_wildcard(part)) {
       lookup.error = dos_error::kPathNotFound;
       return lookup;
     }
@@ -196,7 +189,7 @@ FakeDos::Lookup FakeDos::look_up(std::string_view name) const {
     lookup.error = dos_error::kPathNotFound;
     return lookup;
   }
-  if (has_wildcard(file_part)) {
+  if (has_dos_wildcard(file_part)) {
     lookup.error = dos_error::kFileNotFound;
     return lookup;
   }

@@ -1,5 +1,6 @@
 #include "testing/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <thread>
 
+#include "platform/dos_name_rules.h"
 #include "testing/waiting.h"
 
 namespace dirarad::testing {
@@ -51,11 +53,8 @@ RunOptions run_in(const TempDir& dir) {
 }
 
 std::string dos_name_of(const std::filesystem::path& path) {
-  std::string name = "C:" + path.string();
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  std::string name = dos_upper_cased("C:" + path.string());
+  std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "convert/driver.h"
+
 namespace dirarad::testing {
 
 namespace {
@@ -26,6 +28,15 @@ std::string rumours_record(std::string_view text, std::optional<std::uint8_t> le
   record[0] = static_cast<char>(length.value_or(static_cast<std::uint8_t>(text.size())));
   record.replace(1, text.size(), text);
   return record;
+}
+
+std::string usage_screen_text() {
+  std::string screen;
+  for (const std::string_view line : kUsageScreen) {
+    screen += line;
+    screen += "\r\n";
+  }
+  return screen;
 }
 
 }  // namespace dirarad::testing

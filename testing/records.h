@@ -1,4 +1,5 @@
-// The records of the tests' files, built byte by byte.
+// The bytes the tests expect, built byte by byte: the records of the
+// tests' files and the usage screen's text.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,9 @@ std::string tag_record(std::string_view text);
 // given), the text from byte 1, and zeros after it.
 std::string rumours_record(std::string_view text,
                            std::optional<std::uint8_t> length = std::nullopt);
+
+// The usage screen as standard output receives it: its twelve lines, each
+// ended by CR LF.
+std::string usage_screen_text();
 
 }  // namespace dirarad::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/records.h"
 
 namespace dirarad {
 namespace {
@@ -62,11 +63,7 @@ std::string lines(int n, const std::string& line_end) {
 std::string rumours_file(int n) {
   std::string file;
   for (int i = 1; i <= n; ++i) {
-    std::string record(256, '\0');
-    const std::string text = "|0" + std::to_string(i % 10) + "rumour " + std::to_string(i);
-    record[0] = static_cast<char>(text.size());
-    record.replace(1, text.size(), text);
-    file += record;
+    file += testing::rumours_record("|0" + std::to_string(i % 10) + "rumour " + std::to_string(i));
   }
   return file + "a partial record";
 }
@@ -229,7 +226,7 @@ TEST(ConRoads, ALinuxListThroughTheDocumentedPipeline) {
   std::string tag_file;
   for (const std::string& tagline : taglines) {
     echo += tagline + "\r\n";
-    tag_file += tagline + std::string(65 - tagline.size(), ' ');
+    tag_file += testing::tag_record(tagline);
   }
   EXPECT_EQ(result.output, echo) << result.errors;
   EXPECT_EQ(dir.read("VARO.TAG"), tag_file);

@@ -22,18 +22,13 @@ using testing::run_in;
 using testing::rumours_record;
 using testing::tag_record;
 
-std::string usage_screen() {
-  std::string screen;
-  for (const std::string_view line : kUsageScreen) screen += std::string(line) + "\r\n";
-  return screen;
-}
 
 TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
   TempDir dir;
   RunOptions options = run_in(dir);
   options.environment = {"NO87=  coprocessor off"};
   const auto result = run_dirarad({}, options);
-  EXPECT_EQ(result.output, "coprocessor off\r\n" + usage_screen());
+  EXPECT_EQ(result.output, "coprocessor off\r\n" + testing::usage_screen_text());
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(dir.entries().empty());
@@ -42,7 +37,7 @@ TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
 TEST(EndToEnd, SpacesOnlyAreNoArguments) {
   TempDir dir;
   const auto result = run_dirarad({"", "  "}, run_in(dir));
-  EXPECT_EQ(result.output, usage_screen());
+  EXPECT_EQ(result.output, testing::usage_screen_text());
   EXPECT_TRUE(dir.entries().empty());
 }
 

@@ -13,6 +13,8 @@
 
 #include "convert/driver.h"
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -21,6 +23,8 @@ namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
+using testing::rumours_record;
+using testing::tag_record;
 using testing::run_dirarad;
 using testing::run_in;
 
@@ -30,26 +34,11 @@ const std::string kUtf8Hint =
     "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
 const std::string kAskForTheStatus = "DIRARAD_EXIT_STATUS=1";
 
-std::string usage_screen() {
-  std::string screen;
-  for (const std::string_view line : kUsageScreen) screen += std::string(line) + "\r\n";
-  return screen;
-}
-
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-
-std::string rumours_record(const std::string& text) {
-  std::string r(256, '\0');
-  r[0] = static_cast<char>(text.size());
-  r.replace(1, text.size(), text);
-  return r;
-}
-
 // The report line at the end of standard output, its address aside.
 bool ends_with_report(const std::string& output, const std::string& message) {
-  return std::regex_search(output, std::regex("\r\n" + message +
-                                              " in line 0 of module DIRARAD  at address "
-                                              "1000:[0-9A-F]{4}\r\n$"));
+  std::smatch match;
+  return std::regex_search(output, match, testing::report_pattern(message)) &&
+         match.suffix().length() == 0;
 }
 
 // --help and --version count only as the one argument alone; anything
@@ -88,7 +77,7 @@ TEST_P(FrontDoorArgumentTest, WritesThisAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FrontDoorArgumentTest,
     ::testing::Values(
-        ArgumentCase{"help", {"--help"}, usage_screen(), std::nullopt},
+        ArgumentCase{"help", {"--help"}, testing::usage_screen_text(), std::nullopt},
         ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\r\n", std::nullopt},
         ArgumentCase{"help_with_a_word", {"--help", "x"}, "", "File not found"},
         ArgumentCase{"version_with_a_word", {"--version", "x"}, "", "File not found"},
@@ -120,7 +109,7 @@ struct ErrorCase {
 
 std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.title; }
 
-const std::string kOldTag = record("old");
+const std::string kOldTag = tag_record("old");
 
 void old_tag(const TempDir& dir) { dir.write("VARO.TAG", kOldTag); }
 
@@ -229,44 +218,44 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HintTest,
     ::testing::Values(
         HintCase{"lf_only", "Hello\nWorld\n", {"list.txt"}, kLineFeedHint,
-                 record("Hello\nWorld\n")},
+                 tag_record("Hello\nWorld\n")},
         HintCase{"lf_and_one_cr_anywhere", "a\nb\rc\nd\n", {"list.txt"}, "",
-                 record("a\nb") + record("c\nd\n")},
-        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, "", record("a\n\rb\n")},
-        HintCase{"cr_lf", "Hello\r\nWorld\r\n", {"list.txt"}, "", record("Hello") + record("World")},
-        HintCase{"cr_only", "a\rb\r", {"list.txt"}, "", record("a") + record("b")},
-        HintCase{"no_line_end", "abc", {"list.txt"}, "", record("abc")},
-        HintCase{"lf_after_ctrl_z_never_read", "abc\x1a\n", {"list.txt"}, "", record("abc")},
+                 tag_record("a\nb") + tag_record("c\nd\n")},
+        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, "", tag_record("a\n\rb\n")},
+        HintCase{"cr_lf", "Hello\r\nWorld\r\n", {"list.txt"}, "", tag_record("Hello") + tag_record("World")},
+        HintCase{"cr_only", "a\rb\r", {"list.txt"}, "", tag_record("a") + tag_record("b")},
+        HintCase{"no_line_end", "abc", {"list.txt"}, "", tag_record("abc")},
+        HintCase{"lf_after_ctrl_z_never_read", "abc\x1a\n", {"list.txt"}, "", tag_record("abc")},
         HintCase{"lf_only_ended_by_ctrl_z", "Hello\nWorld\n\x1a", {"list.txt"}, kLineFeedHint,
-                 record("Hello\nWorld\n")},
+                 tag_record("Hello\nWorld\n")},
         HintCase{"lf_only_through_con", "Hello\nWorld\n", {"con"}, kLineFeedHint,
-                 record("Hello\nWorld\n")},
+                 tag_record("Hello\nWorld\n")},
         HintCase{"rumours_mode_never", rumours_record("a\nb") + rumours_record("Caf\xC3\xA9"),
-                 {"r.bbs", "/e"}, "", record("a\nb") + record("Caf\xC3\xA9") + record("")},
+                 {"r.bbs", "/e"}, "", tag_record("a\nb") + tag_record("Caf\xC3\xA9") + tag_record("")},
         HintCase{"rumours_through_con_never", rumours_record("a\nb"), {"con", "/e"}, "",
-                 record("a\nb") + record("")},
+                 tag_record("a\nb") + tag_record("")},
         HintCase{"utf8_accents", "Caf\xC3\xA9\r\nNa\xC3\xAFve\r\n", {"list.txt"}, kUtf8Hint,
-                 record("Caf\xC3\xA9") + record("Na\xC3\xAFve")},
+                 tag_record("Caf\xC3\xA9") + tag_record("Na\xC3\xAFve")},
         HintCase{"utf8_box_drawing_and_emoji", "\xE2\x94\x80\r\n\xF0\x9F\x98\x80\r\n",
-                 {"list.txt"}, kUtf8Hint, record("\xE2\x94\x80") + record("\xF0\x9F\x98\x80")},
+                 {"list.txt"}, kUtf8Hint, tag_record("\xE2\x94\x80") + tag_record("\xF0\x9F\x98\x80")},
         HintCase{"utf8_across_blocks", utf8_across_blocks(), {"list.txt"}, kUtf8Hint,
-                 record("\xC3\xA9t\xC3\xA9")},
+                 tag_record("\xC3\xA9t\xC3\xA9")},
         HintCase{"utf8_through_con", "Caf\xC3\xA9\r\n", {"con"}, kUtf8Hint,
-                 record("Caf\xC3\xA9")},
-        HintCase{"plain_ascii", "Hello\r\n", {"list.txt"}, "", record("Hello")},
+                 tag_record("Caf\xC3\xA9")},
+        HintCase{"plain_ascii", "Hello\r\n", {"list.txt"}, "", tag_record("Hello")},
         HintCase{"code_page_437", "Caf\x82\r\n\xC9\xCD\xBB\r\n", {"list.txt"}, "",
-                 record("Caf\x82") + record("\xC9\xCD\xBB")},
+                 tag_record("Caf\x82") + tag_record("\xC9\xCD\xBB")},
         HintCase{"utf8_then_code_page_437", "Caf\xC3\xA9\r\nCaf\x82\r\n", {"list.txt"}, "",
-                 record("Caf\xC3\xA9") + record("Caf\x82")},
-        HintCase{"sequence_cut_at_the_end", "Caf\xC3", {"list.txt"}, "", record("Caf\xC3")},
+                 tag_record("Caf\xC3\xA9") + tag_record("Caf\x82")},
+        HintCase{"sequence_cut_at_the_end", "Caf\xC3", {"list.txt"}, "", tag_record("Caf\xC3")},
         HintCase{"sequence_cut_by_a_line_end", "Caf\xC3\r\n\xA9\r\n", {"list.txt"}, "",
-                 record("Caf\xC3") + record("\xA9")},
+                 tag_record("Caf\xC3") + tag_record("\xA9")},
         HintCase{"sequence_cut_by_ctrl_z", "Caf\xC3\x1a\xA9", {"list.txt"}, "",
-                 record("Caf\xC3")},
+                 tag_record("Caf\xC3")},
         HintCase{"code_page_437_after_ctrl_z_never_read", "Caf\xC3\xA9\r\n\x1a\x82",
-                 {"list.txt"}, kUtf8Hint, record("Caf\xC3\xA9")},
+                 {"list.txt"}, kUtf8Hint, tag_record("Caf\xC3\xA9")},
         HintCase{"both", "Caf\xC3\xA9\nNa\xC3\xAFve\n", {"list.txt"}, kLineFeedHint + kUtf8Hint,
-                 record("Caf\xC3\xA9\nNa\xC3\xAFve\n")}),
+                 tag_record("Caf\xC3\xA9\nNa\xC3\xAFve\n")}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // A list with LF line ends that ends in "Out of string space": the report,
@@ -295,7 +284,7 @@ TEST(HintTest, LostWithStandardErrorClosed) {
   const RunResult converted = run_dirarad({"list.txt"}, options);
   EXPECT_EQ(converted.exit_code, 0);
   EXPECT_EQ(converted.output, run_dirarad({"list.txt"}, run_in(dir)).output);
-  EXPECT_EQ(dir.read("VARO.TAG"), record("Hello\nWorld\n"));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello\nWorld\n"));
 
   options.environment = {kAskForTheStatus};
   const RunResult reported = run_dirarad({"long.txt"}, options);
@@ -340,11 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LinuxPathTest,
     ::testing::Values(
         PathCase{"absolute", {"{dir}/Extra/tags.txt"}, "Hello\r\nWorld\r\n",
-                 record("Hello") + record("World")},
+                 tag_record("Hello") + tag_record("World")},
         PathCase{"relative", {"./Extra/tags.txt"}, "Hello\r\nWorld\r\n",
-                 record("Hello") + record("World")},
+                 tag_record("Hello") + tag_record("World")},
         PathCase{"rumours_by_a_path", {"Extra/r.bbs", "/e"}, "Rumour\r\n\r\n",
-                 record("Rumour") + record("")}),
+                 tag_record("Rumour") + tag_record("")}),
     [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
 
 namespace dirarad {
 namespace {
@@ -19,6 +22,8 @@ namespace fs = std::filesystem;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
+using testing::rumours_record;
+using testing::tag_record;
 using testing::run_dirarad;
 
 // A temporary directory that stands for a home directory: home/Documents/
@@ -45,15 +50,6 @@ struct Home {
   TempDir dir;
 };
 
-std::string record(const std::string& text) { return text + std::string(65 - text.size(), ' '); }
-
-std::string rumours_record(const std::string& text) {
-  std::string r(256, '\0');
-  r[0] = static_cast<char>(text.size());
-  r.replace(1, text.size(), text);
-  return r;
-}
-
 struct LongNameCase {
   const char* title;
   // Files under the home directory.
@@ -69,22 +65,17 @@ struct LongNameCase {
 
 std::ostream& operator<<(std::ostream& out, const LongNameCase& c) { return out << c.title; }
 
-// The report stands on a line of its own after the console text: every
-// byte but the four hex digits of the offset, which belong to the build.
+// The report stands on a line of its own after the console text.
 void expect_output(const std::string& output, const std::string& console,
                    const std::optional<std::string>& message) {
   if (!message) {
     EXPECT_EQ(output, console);
     return;
   }
-  const std::string before =
-      console + "\r\n" + *message + " in line 0 of module DIRARAD  at address 1000:";
-  ASSERT_EQ(output.size(), before.size() + 6) << output;
-  EXPECT_EQ(output.substr(0, before.size()), before);
-  for (std::size_t i = before.size(); i < before.size() + 4; ++i) {
-    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(output[i])) != 0) << output;
-  }
-  EXPECT_EQ(output.substr(before.size() + 4), "\r\n");
+  EXPECT_TRUE(output.starts_with(console)) << output;
+  EXPECT_TRUE(std::regex_match(output.substr(std::min(console.size(), output.size())),
+                               testing::report_pattern(*message)))
+      << output;
 }
 
 class LongNamesEndToEndTest : public ::testing::TestWithParam<LongNameCase> {};
@@ -111,7 +102,7 @@ TEST_P(LongNamesEndToEndTest, ReachesTheFileTheUserMeant) {
 }
 
 const std::string kList = "Hello\r\n   World  \r\n";
-const std::string kListTag = record("Hello") + record("World");
+const std::string kListTag = tag_record("Hello") + tag_record("World");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LongNamesEndToEndTest,
@@ -142,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"LONGTA~2.TXT"},
                      "Taxes\r\n",
                      std::nullopt,
-                     record("Taxes"),
+                     tag_record("Taxes"),
                      {"VARO.TAG", "longtaglines.txt", "longtaxes.txt"}},
         LongNameCase{"a_rumours_file_with_a_space_by_its_alias",
                      {{"work/My Taglines.txt",
@@ -150,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"mytagl~1.txt", "/e"},
                      "Rumour one\r\ntwo\r\n\r\n",
                      std::nullopt,
-                     record("Rumour one") + record("two") + record(""),
+                     tag_record("Rumour one") + tag_record("two") + tag_record(""),
                      {"My Taglines.txt", "VARO.TAG"}},
         LongNameCase{"a_space_still_ends_the_name",
                      {{"work/My Taglines.txt", kList}},
@@ -204,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"longru~2.bbs", "/e"},
                      "\r\n",
                      std::nullopt,
-                     record(""),
+                     tag_record(""),
                      {"LONGRU~2.BBS", "VARO.TAG", "longrumours.bbs"}}),
     [](const auto& test) { return std::string(test.param.title); });
 

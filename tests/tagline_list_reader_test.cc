@@ -8,23 +8,21 @@
 #include "services/channels.h"
 #include "services/run.h"
 #include "services/run_error.h"
-#include "testing/fake_display.h"
-#include "testing/fake_dos.h"
+#include "testing/fake_run.h"
 
 namespace dirarad {
 namespace {
 
-using testing::FakeDisplay;
 using testing::FakeDos;
 
 // The taglines that the driver's loop takes from a list file, or from CON
 // reading the bytes as its standard input.
 std::vector<std::string> taglines_of(const std::string& bytes, bool through_con = false) {
-  FakeDos dos;
-  FakeDisplay display;
+  testing::FakeRun fake;
+  FakeDos& dos = fake.dos;
   dos.add_file("C:\\LIST.TXT", bytes);
   dos.standard_input = bytes;
-  dirarad::Run run(dos, display);
+  dirarad::Run& run = fake.run;
   open_channel(run, through_con ? "CON" : "C:\\LIST.TXT", 1, kDefaultRecordLength,
                channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
@@ -117,37 +115,29 @@ TEST(TaglineListReader, ALineOfTheLongestTextIsDelivered) {
 
 TEST(TaglineListReader, ALineBeyondTheLongestTextRunsOutOfStringSpace) {
   for (const bool through_con : {false, true}) {
-    try {
-      taglines_of(std::string(32768, 'a'), through_con);
-      ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
-    }
+    EXPECT_EQ(testing::error_of([&] { taglines_of(std::string(32768, 'a'), through_con); }),
+              error_number::kOutOfStringSpace);
   }
 }
 
 TEST(TaglineListReader, ReadingPastTheEndIsInputPastEndOfFile) {
-  FakeDos dos;
-  FakeDisplay display;
+  testing::FakeRun fake;
+  FakeDos& dos = fake.dos;
   dos.add_file("C:\\LIST.TXT", "a");
-  dirarad::Run run(dos, display);
+  dirarad::Run& run = fake.run;
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::string tagline;
   read_next_tagline(run, 1, tagline);
   EXPECT_EQ(tagline, "a");
-  try {
-    read_next_tagline(run, 1, tagline);
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, error_number::kInputPastEndOfFile);
-  }
+  EXPECT_EQ(testing::error_of([&] { read_next_tagline(run, 1, tagline); }),
+            error_number::kInputPastEndOfFile);
 }
 
 TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
-  FakeDos dos;
-  FakeDisplay display;
+  testing::FakeRun fake;
+  FakeDos& dos = fake.dos;
   dos.add_file("C:\\LIST.TXT", std::string(1100, 'a'));
-  dirarad::Run run(dos, display);
+  dirarad::Run& run = fake.run;
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::string tagline;
   while (end_of_file_test(run, 1) == 0) read_next_tagline(run, 1, tagline);
@@ -162,23 +152,19 @@ TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
 // byte stops: at the join that passes the longest text, the bytes after it
 // are still there for whoever reads on.
 TEST(TaglineListReader, ConIsReadOneByteAtATimeAndNoFurther) {
-  FakeDos dos;
-  FakeDisplay display;
+  testing::FakeRun fake;
+  FakeDos& dos = fake.dos;
   const std::string rest(40000 - 32895, 'r');
   dos.standard_input = "ok\r\n" + std::string(32895, 'a') + rest;
-  dirarad::Run run(dos, display);
+  dirarad::Run& run = fake.run;
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::string tagline;
   ASSERT_EQ(end_of_file_test(run, 1), 0);
   read_next_tagline(run, 1, tagline);
   EXPECT_EQ(tagline, "ok");
   ASSERT_EQ(end_of_file_test(run, 1), 0);
-  try {
-    read_next_tagline(run, 1, tagline);
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, error_number::kOutOfStringSpace);
-  }
+  EXPECT_EQ(testing::error_of([&] { read_next_tagline(run, 1, tagline); }),
+            error_number::kOutOfStringSpace);
   EXPECT_EQ(dos.standard_input, rest);
   std::size_t reads = 0;
   for (const auto& call : dos.calls) {
@@ -190,10 +176,10 @@ TEST(TaglineListReader, ConIsReadOneByteAtATimeAndNoFurther) {
 }
 
 TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
-  FakeDos dos;
-  FakeDisplay display;
+  testing::FakeRun fake;
+  FakeDos& dos = fake.dos;
   dos.standard_input = "a\x1a" "b\r\n";
-  dirarad::Run run(dos, display);
+  dirarad::Run& run = fake.run;
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
   while (end_of_file_test(run, 1) == 0) {
