@@ -36,23 +36,6 @@ bool waits_for_a_key(int master) {
   return tcgetattr(master, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
 }
 
-std::string bytes_waiting(int slave) {
-  termios modes{};
-  tcgetattr(slave, &modes);
-  termios raw = modes;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(slave, TCSANOW, &raw);
-  std::string left;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(slave, buffer, sizeof buffer)) > 0;) {
-    left.append(buffer, static_cast<std::size_t>(n));
-  }
-  tcsetattr(slave, TCSANOW, &modes);
-  return left;
-}
-
 }  // namespace
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
@@ -155,10 +138,27 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.left_in_input = bytes_waiting(slave);
+  result.left_in_input = unread_input(slave);
   ::close(slave);
   ::close(master);
   return result;
+}
+
+std::string unread_input(int fd) {
+  termios modes{};
+  tcgetattr(fd, &modes);
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  std::string left;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  tcsetattr(fd, TCSANOW, &modes);
+  return left;
 }
 
 }  // namespace dirarad::testing

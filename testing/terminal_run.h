@@ -39,4 +39,8 @@ struct TerminalRunResult {
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options);
 
+// What was typed on the terminal of fd and is still unread, a line not yet
+// ended included, read now without waiting; its modes are kept.
+std::string unread_input(int fd);
+
 }  // namespace dirarad::testing

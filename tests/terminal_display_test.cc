@@ -25,6 +25,7 @@
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_query.h"
+#include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
 #include "testing/waiting.h"
 
@@ -139,22 +140,8 @@ class FakeTerminal {
     type(keys);
   }
 
-  // What was typed and is still unread, read now with line editing off.
-  std::string typed_and_unread() const {
-    const termios kept = modes();
-    termios raw = kept;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(slave_, TCSANOW, &raw);
-    std::string keys;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;) {
-      keys.append(buffer, static_cast<std::size_t>(n));
-    }
-    tcsetattr(slave_, TCSANOW, &kept);
-    return keys;
-  }
+  // What was typed and is still unread.
+  std::string typed_and_unread() const { return testing::unread_input(slave_); }
 
   int bytes_waiting() const {
     int waiting = -1;
