@@ -44,6 +44,11 @@ class Display {
   // each with attribute. The caller never runs past the end of the row.
   virtual void store(std::uint8_t row, std::uint8_t column,
                      std::span<const unsigned char> characters, std::uint8_t attribute) = 0;
+
+  // A host's display that takes text alone, with no cells or cursor to
+  // control (a terminal that cannot take control sequences): the console
+  // writes to it as to a stream, and nothing else here is called.
+  virtual bool text_only() { return false; }
 };
 
 }  // namespace dirarad

@@ -198,8 +198,9 @@ class Dos {
 
   // A host may answer a write in full before it makes it. A write that then
   // fails calls the late-failure handler in the middle of whichever call
-  // finds it out, with the standard output as it stood before that write;
-  // the handler does not return when it ends the run. Commit makes every
+  // finds it out, with the standard output and the display's cursor as they
+  // stood before that write; the handler does not return when it ends the
+  // run. Commit makes every
   // gathered write now. Installing keeps the previous handler for restore.
   virtual void install_late_write_failure_handler(LateWriteFailureHandler handler) = 0;
   virtual void restore_late_write_failure_handler() = 0;

@@ -104,7 +104,7 @@ HostFiles::HostFiles(HostOutput& standard_output,
     : standard_output_(standard_output),
       critical_(std::move(critical)),
       late_(std::move(late)),
-      gather_writes_(writes == FileWrites::kGathered && standard_output.gather() != nullptr) {
+      gather_writes_(writes == FileWrites::kGathered && standard_output.gathering()) {
   // A standard fd that the host left closed would be the next file's fd,
   // and the console text would land in it.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -357,6 +357,8 @@ DosResult HostFiles::read_any(std::uint16_t handle, std::span<unsigned char> int
 }
 
 DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
+  // A long run that draws nothing for a while still shows what it drew.
+  standard_output_.show_if_due();
   // What was gathered for this file is read back from the host.
   if (gather_.holds()) {
     const Handle* writer = find(gather_.handle());
@@ -436,7 +438,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
     if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
   }
   gather_.take(handle, h->fd, h->position, from, tag,
-               {standard_output_.held(), console_input_->served()});
+               {standard_output_.mark(), console_input_->served()});
   h->position += from.size();
   return all;
 }
@@ -487,14 +489,19 @@ bool HostFiles::is_disk_file(const Handle& handle) const {
 void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   if (!failure) return;
   extended_error_ = failure->extended_error;
-  // The text written after the failed write never shows, and the input
-  // read after it counts as unread.
+  // The text written after the failed write never shows (the display
+  // goes back to where it stood), and the input read after it counts as
+  // unread.
   standard_output_.drop_from(failure->marks.output);
   console_input_->rewind(failure->marks.input);
   if (late_) late_(failure->failure);
 }
 
 void HostFiles::commit() { deliver(gather_.make()); }
+
+void HostFiles::write_out_on_signal() {
+  standard_output_.write_out_on_signal(gather_.make_on_signal());
+}
 
 void HostFiles::give_back_standard_input() { console_input_->give_back_offset(); }
 

@@ -38,7 +38,8 @@ class HostFiles {
   // critical error; when it returns, the call fails with error 83. late is
   // called with a gathered write that failed, from the call that finds it
   // out. Writes are gathered only while standard output is gathered too,
-  // so that no text written after a write can show before it fails.
+  // so that no text written or drawn after a write can show before it
+  // fails.
   HostFiles(HostOutput& standard_output, std::function<void(const CriticalError&)> critical,
             std::function<void(const LateWriteFailure&)> late = {},
             FileWrites writes = FileWrites::kWriteThrough);
@@ -75,6 +76,9 @@ class HostFiles {
   std::uint16_t printer_port(int printer);
   // Makes every gathered write on the host.
   void commit();
+  // In a fatal signal's or a stop's handler: the gathered writes made, then
+  // a terminal's held bytes written, up to the first write that failed.
+  void write_out_on_signal();
   // The standard input's offset where byte-by-byte reads of CON would have
   // left it, for the end of the program.
   void give_back_standard_input();

@@ -1,17 +1,50 @@
 #include "platform/host_output.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <poll.h>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
+
+#include "platform/terminal_guard.h"
 
 namespace dirarad {
 
-HostOutput::HostOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1), gathering_(!terminal_) {
-  if (!gathering_) return;
-  buffer_ = std::make_unique<unsigned char[]>(kCapacity);
+namespace {
+
+// A terminal takes the held bytes in pieces: a signal that comes while one
+// is written waits at most until the terminal has taken it.
+constexpr std::size_t kTerminalPiece = 64 * 1024;
+// How far a terminal's window reaches past the held bytes: one-byte writes
+// come through write, and its clock check, at least that often.
+constexpr std::size_t kTerminalWindow = 4 * 1024;
+constexpr unsigned char kBell = 7;
+
+// An output left non-blocking by another program is waited for.
+void wait_for_room(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// What the program wrote last, read as it stands in memory, from a handler
+// that may have cut in anywhere.
+template <typename T>
+T as_it_stands(const T& value) {
+  return *static_cast<const volatile T*>(&value);
+}
+
+}  // namespace
+
+HostOutput::HostOutput(int fd, Clock::time_point (*now)())
+    : fd_(fd),
+      terminal_(isatty(fd) == 1),
+      now_(now),
+      buffer_(new unsigned char[kCapacity]),
+      held_since_(now()) {
   window_.next = buffer_.get();
-  window_.end = buffer_.get() + kCapacity;
+  open_window();
 }
 
 HostOutput::~HostOutput() { flush(); }
@@ -20,16 +53,46 @@ void HostOutput::stop_gathering() {
   if (!gathering_) return;
   flush();
   gathering_ = false;
-  window_.end = window_.next;  // no room: every byte comes through write
+  open_window();
+}
+
+void HostOutput::set_drawer(Drawer drawer) {
+  drawer_ = std::move(drawer);
+  open_window();
+}
+
+void HostOutput::open_window() {
+  unsigned char* const last = buffer_.get() + kCapacity;
+  if (!gathering_ || (terminal_ && drawer_.before_text)) {
+    window_.end = window_.next;  // no room: every byte comes through write
+  } else {
+    window_.end = terminal_ ? std::min(last, window_.next + kTerminalWindow) : last;
+  }
 }
 
 void HostOutput::write(std::span<const unsigned char> bytes) {
   if (bytes.empty()) return;
+  // A bell moves nothing and draws nothing.
+  const bool bell = bytes.size() == 1 && bytes[0] == kBell;
+  if (drawer_.before_text && !bell) drawer_.before_text();
+  hold(bytes, bell ? settled_ : true);
+}
+
+void HostOutput::draw(std::span<const unsigned char> bytes, bool settled) {
+  if (bytes.empty()) {
+    settled_ = settled;
+    show_if_due();
+    return;
+  }
+  hold(bytes, settled);
+}
+
+void HostOutput::hold(std::span<const unsigned char> bytes, bool settled) {
   if (!gathering_) {
     write_to_host(bytes);
     return;
   }
-  if (bytes.size() > static_cast<std::size_t>(window_.end - window_.next)) {
+  if (bytes.size() > kCapacity - held()) {
     flush();
     if (bytes.size() >= kCapacity) {
       write_to_host(bytes);
@@ -37,14 +100,62 @@ void HostOutput::write(std::span<const unsigned char> bytes) {
     }
   }
   std::memcpy(window_.next, bytes.data(), bytes.size());
+  // The bytes are in place before a signal's handler can count them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   window_.next += bytes.size();
+  open_window();
+  settled_ = settled;
+  show_if_due();
+}
+
+void HostOutput::show_if_due() {
+  if (!terminal_ || !settled_ || held() == 0 || !gathering_) return;
+  if (now_() - held_since_ >= kShowWithin) flush();
 }
 
 void HostOutput::flush() {
   if (held() == 0) return;
   if (before_flush_) before_flush_();
-  write_to_host({buffer_.get(), held()});
+  write_held();
+}
+
+void HostOutput::drop_from(const Mark& mark) {
+  // What a stop's handler has shown already stays shown.
+  window_.next = buffer_.get() + std::max(std::min(mark.held, held()), shown_);
+  open_window();
+  if (drawer_.go_back) drawer_.go_back(mark.drawn);
+}
+
+void HostOutput::write_held() {
+  while (shown_ < held()) {
+    const std::size_t piece = terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
+    ssize_t n;
+    int error = 0;
+    {
+      const SignalsHeldBack held_back;
+      n = ::write(fd_, buffer_.get() + shown_, piece);
+      if (n > 0) {
+        shown_ += static_cast<std::size_t>(n);
+      } else {
+        error = n < 0 ? errno : 0;
+      }
+    }
+    if (n > 0 || error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      wait_for_room(fd_);
+      continue;
+    }
+    // A closed pipe, a full disk or a vanished terminal: the text is lost
+    // and the run goes on.
+    break;
+  }
+  const SignalsHeldBack held_back;
   window_.next = buffer_.get();
+  shown_ = 0;
+  open_window();
+  // Bytes held from now on have waited since no longer than this; the
+  // window's are not seen coming one by one.
+  if (terminal_) held_since_ = now_();
 }
 
 void HostOutput::write_to_host(std::span<const unsigned char> bytes) {
@@ -52,16 +163,28 @@ void HostOutput::write_to_host(std::span<const unsigned char> bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // An output left non-blocking by another program is waited for.
-      pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      return;
+      wait_for_room(fd_);
+      continue;
     }
-    // A closed pipe, a full disk or a vanished terminal: the text is lost
-    // and the run goes on.
     if (n <= 0) return;
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
+}
+
+void HostOutput::write_out_on_signal(std::optional<std::size_t> cut) {
+  if (!terminal_) return;
+  const unsigned char* const start = buffer_.get();
+  std::size_t end = static_cast<std::size_t>(as_it_stands(window_.next) - start);
+  if (cut && *cut < end) end = *cut;
+  std::size_t from = as_it_stands(shown_);
+  while (from < end) {
+    const ssize_t n = ::write(fd_, start + from, end - from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    from += static_cast<std::size_t>(n);
+  }
+  // A stopped program goes on from there.
+  *static_cast<volatile std::size_t*>(&shown_) = std::max(from, as_it_stands(shown_));
 }
 
 }  // namespace dirarad

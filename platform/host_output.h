@@ -1,12 +1,17 @@
-// The host's standard output as DOS handle 1 and direct console output
-// reach it. Bytes are gathered and written in large writes unless standard
-// output is a terminal; either way they reach the host in order, and all of
-// them before the program exits.
+// The host's standard output as DOS handle 1, direct console output and
+// the display reach it. Bytes are gathered and written in large writes;
+// they reach the host in order, all of them before the program exits, and
+// on a terminal also before the program waits for a key or for input (its
+// callers flush then) and, during a long run, within kShowWithin of being
+// drawn, so that the user sees the run move.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/dos.h"
@@ -16,23 +21,55 @@ namespace dirarad {
 class HostOutput {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::chrono::milliseconds kShowWithin{30};
+  using Clock = std::chrono::steady_clock;
 
-  explicit HostOutput(int fd);
+  // now tells the time, for the terminal's periodic flush.
+  explicit HostOutput(int fd, Clock::time_point (*now)() = Clock::now);
   HostOutput(const HostOutput&) = delete;
   HostOutput& operator=(const HostOutput&) = delete;
   ~HostOutput();
 
-  // Never fails: a host that refuses the bytes loses them, as a failing
-  // DOS device would.
+  // DOS's own bytes: what handle 1 and direct console output write. On a
+  // terminal the drawer is told first. Never fails: a host that refuses the
+  // bytes loses them, as a failing DOS device would.
   void write(std::span<const unsigned char> bytes);
+  // The display's bytes. settled: once they are on the terminal, it shows
+  // the display as it stands, its cursor at the BIOS cursor; only then may
+  // a periodic flush show them.
+  void draw(std::span<const unsigned char> bytes, bool settled);
   void flush();
+  // A terminal's held bytes shown if they have waited kShowWithin; for the
+  // places where the program works on without drawing.
+  void show_if_due();
 
-  // The window that a one-byte DOS write fills without a call; none on a
-  // terminal, whose bytes are written at once.
+  // What draws on a terminal through this output.
+  struct Drawer {
+    // DOS writes bytes of its own at the cursor next.
+    std::function<void()> before_text;
+    // The bytes drawn after a mark were given up; drawn is what the drawer
+    // noted by then.
+    std::function<void(std::uint32_t drawn)> go_back;
+  };
+  void set_drawer(Drawer drawer);
+  // The drawer's own note of how far it has drawn, kept with each mark.
+  void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
+
+  // Where the output stands: the bytes held, and the drawer's note.
+  struct Mark {
+    std::size_t held = 0;
+    std::uint32_t drawn = 0;
+  };
+  Mark mark() const { return {held(), drawn_}; }
+  // The bytes held after mark given up, and the drawer sent back to it.
+  void drop_from(const Mark& mark);
+
+  // The window that a one-byte DOS write fills without a call. On a
+  // terminal it reaches a few KiB at a time, so that the periodic flush is
+  // not kept waiting, and has no room while a drawer must see DOS's bytes
+  // coming.
   OutputGather* gather() { return gathering_ ? &window_ : nullptr; }
-  // How many bytes are held, and giving up those from a mark on.
-  std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
-  void drop_from(std::size_t mark) { window_.next = buffer_.get() + mark; }
+  bool gathering() const { return gathering_; }
   // From now on every byte is written at once: standard output has turned
   // out to be a file that is also written or read another way.
   void stop_gathering();
@@ -43,15 +80,31 @@ class HostOutput {
   bool is_terminal() const { return terminal_; }
   int fd() const { return fd_; }
 
+  // In a fatal signal's or a stop's handler: a terminal's held bytes
+  // written, up to cut when a held file write before them has failed.
+  void write_out_on_signal(std::optional<std::size_t> cut);
+
  private:
+  std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
+  void hold(std::span<const unsigned char> bytes, bool settled);
+  void open_window();
+  void write_held();
   void write_to_host(std::span<const unsigned char> bytes);
 
   int fd_;
   bool terminal_;
-  bool gathering_;
+  bool gathering_ = true;
+  Clock::time_point (*now_)();
   std::unique_ptr<unsigned char[]> buffer_;
   OutputGather window_;
+  // What a flush under way has written of the held bytes.
+  std::size_t shown_ = 0;
+  // When the held bytes began to wait, at the latest.
+  Clock::time_point held_since_;
+  bool settled_ = true;
   std::function<void()> before_flush_;
+  Drawer drawer_;
+  std::uint32_t drawn_ = 0;
 };
 
 }  // namespace dirarad

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/command_tail.h"
+#include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 
 extern char** environ;
@@ -31,8 +32,10 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
   // Writing through means all of it: standard output a byte a call too.
   if (writes == FileWrites::kWriteThrough) output_.stop_gathering();
   standard_output_gather_ = output_.gather();
-  // No text reaches the host before the file writes made ahead of it.
+  // No text reaches the host before the file writes made ahead of it, nor
+  // is it lost to a fatal signal while they wait.
   output_.set_before_flush([this] { files_.commit(); });
+  note_held_writes(&write_out_on_signal, this);
   // A write to a closed pipe loses the text and the run goes on; a file-size
   // limit is a full disk.
   ignore_signal(SIGPIPE);
@@ -44,10 +47,15 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
 }
 
 LinuxDos::~LinuxDos() {
+  note_held_writes_gone(this);
   output_.set_before_flush({});
   files_.commit();
   output_.flush();
   sigaction(SIGINT, &kept_sigint_, nullptr);
+}
+
+void LinuxDos::write_out_on_signal(void* dos) {
+  static_cast<LinuxDos*>(dos)->files_.write_out_on_signal();
 }
 
 void LinuxDos::critical_error(const CriticalError& error) {

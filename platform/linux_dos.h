@@ -57,6 +57,7 @@ class LinuxDos final : public Dos {
   void terminate_dos1() override;
 
  private:
+  static void write_out_on_signal(void* dos);
   void critical_error(const CriticalError& error);
   void late_write_failure(const LateWriteFailure& failure);
 

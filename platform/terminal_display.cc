@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
-#include <string_view>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include "platform/cp437.h"
 #include "platform/terminal_guard.h"
@@ -27,9 +28,8 @@ constexpr std::uint8_t kCursorOffBit = 0x20;
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kEraseLine = "\x1b[2K";
-constexpr std::string_view kIndex = "\x1b" "D";
-constexpr std::string_view kFullScreenMargins = "\x1b[r";
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+constexpr std::string_view kNextLine = "\x1b" "E";
 
 // The PC's colour numbers (blue 1, red 4) in the terminal's order (red 1,
 // blue 4).
@@ -47,6 +47,12 @@ bool character_set_is_utf8() {
   return letters == "UTF8";
 }
 
+// TERM names a terminal that cannot take control sequences.
+bool takes_no_control_sequences() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
 void append_number(std::string& out, int number) { out += std::to_string(number); }
 
 // Attribute 7 is the terminal's own colours; any other its PC colours.
@@ -62,14 +68,23 @@ std::string colours_of(std::uint8_t attribute) {
   return sgr;
 }
 
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+bool hides_cursor(CursorShape shape) { return (shape.start_line & kCursorOffBit) != 0; }
+
+// The BIOS cursor as the output keeps it with its marks.
+std::uint32_t packed(int row, int column) {
+  return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column);
+}
+
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds query_limit)
-    : output_(output), query_limit_(query_limit), terminal_(output.is_terminal()) {
+    : output_(output), query_limit_(query_limit) {
   bios_cursor_ = {kDefaultRows - 1, 0};
-  if (!terminal_) return;
-  guard_terminal();
-  utf8_ = character_set_is_utf8();
+  if (!output.is_terminal()) return;
   winsize size{};
   if (ioctl(output_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     terminal_columns_ = size.ws_col;
@@ -78,12 +93,41 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   width_ = static_cast<std::uint8_t>(terminal_columns_ >= kWideWidth ? kWideWidth : kNarrowWidth);
   rows_ = std::clamp(terminal_rows_, kFewestRows, kMostRows);
   bios_cursor_ = {rows_ - 1, 0};
+  // A terminal narrower than the narrowest display could show a row of it
+  // only cut off or folded: it gets the text, as a terminal that takes no
+  // control sequences does, and wraps it at its own edge.
+  if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth) {
+    kind_ = Kind::kTextOnly;
+    return;
+  }
+  kind_ = Kind::kControl;
+  guard_terminal();
+  utf8_ = character_set_is_utf8();
+  // The terminal's driver may turn a CR into a line feed, or drop it at
+  // what it counts as column 1; then only control sequences move the
+  // cursor. Where it adds a CR to each LF, an LF alone starts a row.
+  termios modes{};
+  if (tcgetattr(output_.fd(), &modes) == 0 && (modes.c_oflag & OPOST) != 0) {
+    if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) {
+      plain_return_ = false;
+      next_line_ = kNextLine;
+    } else if ((modes.c_oflag & ONLCR) != 0) {
+      next_line_ = "\n";
+    }
+  }
+  // The margins found are taken to be the whole screen's; they are set
+  // before the first scroll, and given back at the end.
+  margins_ = whole_screen();
+  output_.set_drawer({[this] { before_dos_text(); },
+                      [this](std::uint32_t drawn) { go_back(drawn); }});
+  note_bios_cursor();
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  output_.set_drawer({});
   if (!drawn_) return;
-  output_.write({reinterpret_cast<const unsigned char*>(kGiveBackDisplay.data()),
-                 kGiveBackDisplay.size()});
+  output_.draw(bytes_of(kGiveBackDisplay), true);
+  output_.flush();
   note_display_given_back();
 }
 
@@ -98,11 +142,17 @@ std::optional<std::uint8_t> TerminalDisplay::last_row() {
 bool TerminalDisplay::monochrome() { return false; }
 
 CursorState TerminalDisplay::cursor() {
-  if (terminal_ && !cursor_known_) {
+  if (kind_ == Kind::kControl && !cursor_known_) {
     cursor_known_ = true;
     if (const auto position = query_cursor_position(output_, query_limit_)) {
       bios_cursor_ = {std::clamp(position->row - 1, 0, rows_ - 1),
                       std::clamp(position->column - 1, 0, width_ - 1)};
+      // At the last column a wrap may be held back: the cursor is best
+      // placed anew there.
+      if (position->row <= terminal_rows_ && position->column < terminal_columns_) {
+        at_ = Position{position->row - 1, position->column - 1};
+      }
+      note_bios_cursor();
     }
   }
   return CursorState{static_cast<std::uint8_t>(bios_cursor_.row),
@@ -112,85 +162,118 @@ CursorState TerminalDisplay::cursor() {
 void TerminalDisplay::set_cursor(std::uint8_t row, std::uint8_t column) {
   cursor_known_ = true;
   bios_cursor_ = {row, column};
-  if (!terminal_) return;
-  move_to(bios_cursor_);
-  finish_call();
+  note_bios_cursor();
+  if (kind_ != Kind::kControl) return;
+  begin_call();
+  move_to(bios_cursor_, false);
+  end_call();
 }
 
 void TerminalDisplay::set_cursor_shape(CursorShape shape) {
   shape_ = shape;
-  if (!terminal_) return;
-  pending_ += (shape.start_line & kCursorOffBit) != 0 ? kHideCursor : kShowCursor;
-  finish_call();
+  if (kind_ != Kind::kControl) return;
+  begin_call();
+  const bool shown = !hides_cursor(shape);
+  if (cursor_shown_ != shown) pending_ += shown ? kShowCursor : kHideCursor;
+  cursor_shown_ = shown;
+  end_call();
 }
 
 void TerminalDisplay::scroll_up(std::uint8_t top, std::uint8_t, std::uint8_t bottom,
                                 std::uint8_t, std::uint8_t lines, std::uint8_t attribute) {
-  if (!terminal_) return;
+  if (kind_ != Kind::kControl) return;
   const int last = std::min<int>(bottom, terminal_rows_ - 1);
   if (top > last) return;
+  begin_call();
   use_attribute(attribute);
   if (lines == 0 || lines > last - top) {
     for (int row = top; row <= last; ++row) {
-      move_to({row, 0});
-      pending_ += kEraseLine;
+      move_to({row, 0}, true);
+      pending_ += kEraseToLineEnd;
     }
   } else {
-    // Margins round the window, line feeds at its foot, then the margins of
-    // the whole screen again. Setting margins moves the cursor.
-    pending_ += "\x1b[";
-    append_number(pending_, top + 1);
-    pending_ += ';';
-    append_number(pending_, last + 1);
-    pending_ += 'r';
-    at_.reset();
-    move_to({last, 0});
-    for (int i = 0; i < lines; ++i) pending_ += kIndex;
-    pending_ += kFullScreenMargins;
-    at_.reset();
+    // Line feeds at the foot of margins round the window; the margins stay
+    // for the next scroll.
+    use_margins({top, last});
+    if (!at_ || at_->row != last) move_to({last, 0}, false);
+    for (int i = 0; i < lines; ++i) pending_ += next_line_;
+    at_ = Position{last, 0};
+    wrap_pending_ = false;
   }
-  moved_ = true;
-  finish_call();
+  end_call();
 }
 
 void TerminalDisplay::store(std::uint8_t row, std::uint8_t column,
                             std::span<const unsigned char> characters, std::uint8_t attribute) {
-  if (!terminal_ || characters.empty()) return;
-  // A terminal smaller than the display shows what fits.
-  if (row >= terminal_rows_ || column >= terminal_columns_) return;
+  if (kind_ != Kind::kControl || characters.empty()) return;
+  // A terminal with fewer rows than the display shows those it has.
+  if (row >= terminal_rows_) return;
+  begin_call();
   use_attribute(attribute);
-  move_to({row, column});
-  const std::size_t shown =
-      std::min(characters.size(), static_cast<std::size_t>(terminal_columns_ - column));
-  for (const unsigned char byte : characters.first(shown)) {
+  move_to({row, column}, true);
+  for (const unsigned char byte : characters) {
     if (utf8_) {
       append_cp437_utf8(pending_, byte);
     } else {
       pending_ += static_cast<char>(cp437_ascii(byte));
     }
   }
-  const int end = column + static_cast<int>(shown);
-  // After the last column the terminal holds a wrap back: where its cursor
-  // counts as standing is best not relied on.
-  if (end < terminal_columns_) {
-    at_ = Position{row, end};
-  } else {
-    at_.reset();
+  // The caller never runs past the display's last column, nor so past the
+  // terminal's; after the terminal's last one it holds the wrap back.
+  at_->column += static_cast<int>(characters.size());
+  if (at_->column >= terminal_columns_) {
+    at_->column = terminal_columns_ - 1;
+    wrap_pending_ = true;
   }
-  finish_call();
+  end_call();
 }
 
-void TerminalDisplay::move_to(Position position) {
+void TerminalDisplay::begin_call() {
+  pending_.clear();
+  dos_writes_ = false;
+  // The terminal came back from a stop as it was found, and the shell has
+  // used it meanwhile.
+  if (display_given_back_by_stop()) {
+    at_.reset();
+    wrap_pending_ = false;
+    margins_ = whole_screen();
+    attribute_ = kDefaultAttribute;
+    cursor_shown_ = true;
+    if (hides_cursor(shape_)) {
+      pending_ += kHideCursor;
+      cursor_shown_ = false;
+    }
+  }
+}
+
+void TerminalDisplay::end_call() {
+  if (!pending_.empty() && !drawn_) {
+    drawn_ = true;
+    note_display_drawn(output_.fd());
+  }
+  output_.draw(bytes_of(pending_), at_ == bios_cursor_);
+}
+
+void TerminalDisplay::move_to(Position position, bool for_text) {
   position.row = std::clamp(position.row, 0, terminal_rows_ - 1);
   position.column = std::clamp(position.column, 0, terminal_columns_ - 1);
-  moved_ = true;
-  if (at_ == position) return;
-  pending_ += "\x1b[";
-  append_number(pending_, position.row + 1);
-  pending_ += ';';
-  append_number(pending_, position.column + 1);
-  pending_ += 'H';
+  if (at_ == position && !(wrap_pending_ && for_text)) return;
+  if (at_ && position.column == 0 && position.row == at_->row + 1 && margins_ &&
+      at_->row != margins_->bottom) {
+    pending_ += next_line_;
+  } else if (at_ && position.column == 0 && position.row == at_->row && plain_return_) {
+    pending_ += '\r';
+  } else {
+    pending_ += "\x1b[";
+    if (position.row > 0 || position.column > 0) append_number(pending_, position.row + 1);
+    if (position.column > 0) {
+      pending_ += ';';
+      append_number(pending_, position.column + 1);
+    }
+    pending_ += 'H';
+  }
   at_ = position;
+  wrap_pending_ = false;
 }
 
 void TerminalDisplay::use_attribute(std::uint8_t attribute) {
@@ -199,19 +282,52 @@ void TerminalDisplay::use_attribute(std::uint8_t attribute) {
   attribute_ = attribute;
 }
 
-void TerminalDisplay::finish_call() {
-  if (moved_) {
-    if (!cursor_known_) cursor();
-    move_to(bios_cursor_);
+// Setting the margins homes the cursor.
+void TerminalDisplay::use_margins(Margins margins) {
+  if (margins_ == margins) return;
+  if (margins == whole_screen()) {
+    pending_ += "\x1b[r";
+  } else {
+    pending_ += "\x1b[";
+    append_number(pending_, margins.top + 1);
+    pending_ += ';';
+    append_number(pending_, margins.bottom + 1);
+    pending_ += 'r';
   }
-  output_.write({reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()});
-  pending_.clear();
+  margins_ = margins;
+  at_ = Position{0, 0};
+  wrap_pending_ = false;
+}
+
+// DOS writes at the BIOS cursor, a full line's last column included, and
+// moves the cursor on as its text goes, which is not followed here.
+void TerminalDisplay::before_dos_text() {
+  if (!drawn_ || dos_writes_) return;
+  begin_call();
+  use_margins(whole_screen());
+  move_to(bios_cursor_, true);
+  end_call();
   at_.reset();
-  moved_ = false;
-  if (!drawn_) {
-    drawn_ = true;
-    note_display_drawn(output_.fd());
-  }
+  dos_writes_ = true;
+}
+
+// What the display drew after the mark is not on the terminal, and what
+// the terminal then stands at is not followed: only the BIOS cursor of the
+// mark is known.
+void TerminalDisplay::go_back(std::uint32_t drawn) {
+  bios_cursor_ = {static_cast<int>(drawn >> 8), static_cast<int>(drawn & 0xFFu)};
+  output_.note_drawn(drawn);
+  at_.reset();
+  wrap_pending_ = false;
+  margins_.reset();
+  attribute_.reset();
+  cursor_shown_.reset();
+  pending_.clear();
+  dos_writes_ = false;
+}
+
+void TerminalDisplay::note_bios_cursor() {
+  output_.note_drawn(packed(bios_cursor_.row, bios_cursor_.column));
 }
 
 }  // namespace dirarad

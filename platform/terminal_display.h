@@ -1,23 +1,29 @@
 // The terminal as the PC text display: cells of code page 437 characters
 // shown through VT100/xterm control sequences.
 //
-// The BIOS cursor position (set_cursor) is where the terminal's cursor
-// stands after every call that moves it, so that what DOS writes itself
-// (the report, the bell) lands at the screen cursor. The scrolling margins cover the whole
-// screen except inside scroll_up, so that DOS's own line feed on the last
-// row scrolls the whole screen, as a DOS teletype does.
+// The renderer follows what it has sent: where the terminal's cursor
+// stands, its colours and its scrolling margins, across calls, and sends
+// only what changes the screen, plain text and line ends wherever the
+// terminal's own behaviour gives the same cells. The margins stay round
+// the region that last scrolled while the display draws; before DOS
+// writes text of its own (the report, the closing prompt) they cover the
+// whole screen again and the terminal's cursor stands at the BIOS cursor,
+// so that DOS's text lands there and its line feed on the last row
+// scrolls the whole screen, as a DOS teletype does.
 //
 // On a standard output that is no terminal nothing is queried or written:
 // the display is 80 columns by 25 rows with the cursor on the last row.
 // On a terminal the geometry is the terminal's: 80 columns from 80 up, else
-// 40 (a terminal narrower than 40 shows the columns it has, the rest are
-// cut off); the rows are the terminal's, from 2 to 256. It is read once, at
-// start-up, as the BIOS video mode is.
+// 40; the rows are the terminal's, from 2 to 256. It is read once, at
+// start-up, as the BIOS video mode is. A terminal that cannot take control
+// sequences (TERM dumb, empty or unset) or that cannot hold 40 columns
+// takes text only (text_only): nothing is queried or drawn there.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/host_output.h"
@@ -32,13 +38,14 @@ class TerminalDisplay final : public Display {
                            std::chrono::milliseconds query_limit = kQueryTimeLimit);
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
-  ~TerminalDisplay() override;  // the terminal given back as it was found
+  // The terminal given back as it was found, and everything on it.
+  ~TerminalDisplay() override;
 
   VideoMode video_mode() override;
   std::optional<std::uint8_t> last_row() override;
   bool monochrome() override;
-  // The first call asks the terminal; without an answer the cursor is on
-  // the last row, column 0.
+  // The first call asks the terminal, unless keys typed ahead wait there;
+  // without an answer the cursor is on the last row, column 0.
   CursorState cursor() override;
   void set_cursor(std::uint8_t row, std::uint8_t column) override;
   // A start line with bit 5 set hides the cursor; any other shape shows it.
@@ -52,39 +59,66 @@ class TerminalDisplay final : public Display {
   // character set is UTF-8, else as cp437_ascii shows it.
   void store(std::uint8_t row, std::uint8_t column, std::span<const unsigned char> characters,
              std::uint8_t attribute) override;
+  bool text_only() override { return kind_ == Kind::kTextOnly; }
 
  private:
+  enum class Kind {
+    kNone,      // standard output is no terminal
+    kTextOnly,  // a terminal for text alone
+    kControl,   // a terminal driven by control sequences
+  };
   struct Position {
     int row = 0;
     int column = 0;
     bool operator==(const Position&) const = default;
   };
+  struct Margins {
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const Margins&) const = default;
+  };
 
-  void move_to(Position position);
+  void begin_call();
+  // The call's bytes handed to the output.
+  void end_call();
+  // for_text: a character is written there next, so a wrap held back at
+  // the last column must not be.
+  void move_to(Position position, bool for_text);
   void use_attribute(std::uint8_t attribute);
-  // Writes the call's bytes with the cursor back at the BIOS cursor.
-  void finish_call();
+  void use_margins(Margins margins);
+  void before_dos_text();
+  void go_back(std::uint32_t drawn);
+  void note_bios_cursor();
+  Margins whole_screen() const { return {0, terminal_rows_ - 1}; }
 
   HostOutput& output_;
   std::chrono::milliseconds query_limit_;
-  bool terminal_;
+  Kind kind_ = Kind::kNone;
   bool utf8_ = false;
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::uint8_t width_ = 80;
   int rows_ = 25;
+  // What takes the terminal's cursor to column 1 of the next row (scrolling
+  // at the bottom margin), given how the terminal's driver treats CR and
+  // LF; and whether a plain CR can be sent.
+  std::string_view next_line_ = "\r\n";
+  bool plain_return_ = true;
 
   bool cursor_known_ = false;
   Position bios_cursor_;
   CursorShape shape_;
 
-  // What this call has put together, and where it leaves the terminal's
-  // cursor when that is known. Between calls it is not: DOS writes too.
-  std::string pending_;
+  // The terminal as it stands once the bytes handed over are on it, where
+  // that is known: not after DOS has written, or after drawn bytes were
+  // given up.
   std::optional<Position> at_;
-  bool moved_ = false;
-  // The colours last set on the terminal; none set yet when empty.
+  bool wrap_pending_ = false;  // at the last column, a character goes to the next row first
+  std::optional<Margins> margins_;
   std::optional<std::uint8_t> attribute_;
+  std::optional<bool> cursor_shown_;
+  std::string pending_;  // what this call has put together
+  bool dos_writes_ = false;  // DOS has written since the display's last call
   bool drawn_ = false;
 };
 

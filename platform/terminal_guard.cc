@@ -21,8 +21,13 @@ constexpr std::string_view kCancelSequence = "\x18";
 
 volatile std::sig_atomic_t display_fd = -1;
 volatile std::sig_atomic_t modes_fd = -1;
+volatile std::sig_atomic_t stopped_since_drawn = 0;
 termios original_modes{};
+termios changed_modes{};
+void (*volatile held_write_out)(void*) = nullptr;
+void* volatile held_context = nullptr;
 bool guarded = false;
+sigset_t guarded_signals;
 
 void write_from_handler(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -33,18 +38,61 @@ void write_from_handler(int fd, std::string_view bytes) {
   }
 }
 
-// Only async-signal-safe calls here.
-void on_fatal_signal(int signal) {
-  const int kept_errno = errno;
+// Only async-signal-safe calls from here on: what is held goes out first,
+// so that everything drawn is on the terminal before it is given back.
+void give_back_from_handler() {
   if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &original_modes);
+  if (held_write_out != nullptr) held_write_out(held_context);
   if (display_fd >= 0) {
     write_from_handler(display_fd, kCancelSequence);
     write_from_handler(display_fd, kGiveBackDisplay);
   }
-  errno = kept_errno;
-  // The handler was reset to the default action on entry, and the signal is
-  // blocked while it runs: raised again, it ends the program on return.
+}
+
+// The signal raised again with its default action, which it has now, takes
+// effect at once.
+void raise_with_default_action(int signal) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
+}
+
+void on_fatal_signal(int signal) {
+  const int kept_errno = errno;
+  give_back_from_handler();
+  errno = kept_errno;
+  // SA_RESETHAND gave the signal its default action on entry.
+  raise_with_default_action(signal);
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+  struct sigaction guard {};
+  guard.sa_handler = handler;
+  sigfillset(&guard.sa_mask);
+  guard.sa_flags = flags;
+  sigaction(signal, &guard, nullptr);
+}
+
+void on_stop(int signal) {
+  const int kept_errno = errno;
+  give_back_from_handler();
+  if (display_fd >= 0) stopped_since_drawn = 1;
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal, &stop, nullptr);
+  raise_with_default_action(signal);
+  // Going on: the program is in the terminal's foreground again.
+  install(signal, on_stop, SA_RESTART);
+  if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &changed_modes);
+  errno = kept_errno;
+}
+
+bool default_action(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
 }
 
 }  // namespace
@@ -52,26 +100,56 @@ void on_fatal_signal(int signal) {
 void guard_terminal() {
   if (guarded) return;
   guarded = true;
+  sigemptyset(&guarded_signals);
   for (const int signal : kFatalSignals) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction guard {};
-    guard.sa_handler = on_fatal_signal;
-    sigfillset(&guard.sa_mask);
-    guard.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
-    sigaction(signal, &guard, nullptr);
+    if (!default_action(signal)) continue;
+    install(signal, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_RESTART));
+    sigaddset(&guarded_signals, signal);
+  }
+  if (default_action(SIGTSTP)) {
+    install(SIGTSTP, on_stop, SA_RESTART);
+    sigaddset(&guarded_signals, SIGTSTP);
   }
 }
 
 void note_display_drawn(int fd) { display_fd = fd; }
-void note_display_given_back() { display_fd = -1; }
+void note_display_given_back() {
+  display_fd = -1;
+  stopped_since_drawn = 0;
+}
 
-void note_modes_changed(int fd, const termios& original) {
+bool display_given_back_by_stop() {
+  if (stopped_since_drawn == 0) return false;
+  stopped_since_drawn = 0;
+  return true;
+}
+
+void note_modes_changed(int fd, const termios& original, const termios& changed) {
   modes_fd = -1;
   original_modes = original;
+  changed_modes = changed;
   modes_fd = fd;
 }
 
 void note_modes_given_back() { modes_fd = -1; }
+
+void note_held_writes(void (*write_out)(void*), void* context) {
+  held_write_out = nullptr;
+  held_context = context;
+  held_write_out = write_out;
+}
+
+void note_held_writes_gone(void* context) {
+  if (held_context == context) held_write_out = nullptr;
+}
+
+SignalsHeldBack::SignalsHeldBack() {
+  if (!guarded) return;
+  holding_ = sigprocmask(SIG_BLOCK, &guarded_signals, &kept_) == 0;
+}
+
+SignalsHeldBack::~SignalsHeldBack() {
+  if (holding_) sigprocmask(SIG_SETMASK, &kept_, nullptr);
+}
 
 }  // namespace dirarad

@@ -1,10 +1,13 @@
-// What the program has changed on the terminal, kept where a signal
-// handler can reach it, so that the terminal is given back on every way out:
-// at the normal end, after an error, and when a fatal signal such as SIGTERM
-// or SIGHUP ends the program. A vanished terminal is tolerated: what cannot
-// be given back any more is simply not.
+// What the program has changed on the terminal, and what it holds on its
+// way to the host, kept where a signal handler can reach it: so that the
+// terminal is given back on every way out (at the normal end, after an
+// error, and when a fatal signal such as SIGTERM or SIGHUP ends the
+// program), and while a stop (SIGTSTP) keeps the program from drawing. A
+// vanished terminal is tolerated: what cannot be given back any more is
+// simply not.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 #include <termios.h>
 
@@ -17,18 +20,47 @@ inline constexpr std::string_view kGiveBackDisplay = "\x1b" "7" "\x1b[r" "\x1b" 
                                                      "\x1b[?25h";
 
 // Installs, once, a handler for each signal that would end the program and
-// that is not ignored: it gives the terminal back and then ends the program
-// as the signal would have.
+// that is not ignored: it writes out what is held, gives the terminal back
+// and then ends the program as the signal would have. A stop is handled
+// the same way, except that the program stops instead, and on going on
+// takes the terminal's modes again.
 void guard_terminal();
 
 // The display has drawn on the terminal at fd; until it is given back, a
-// fatal signal writes kGiveBackDisplay there.
+// fatal signal or a stop writes kGiveBackDisplay there.
 void note_display_drawn(int fd);
 void note_display_given_back();
 
-// The terminal modes of fd differ from original; until they are given back
-// a fatal signal sets original again.
-void note_modes_changed(int fd, const termios& original);
+// Whether a stop has given the display back since the last call: the
+// terminal then has the margins, colours and cursor it had when found, and
+// its cursor may stand anywhere.
+bool display_given_back_by_stop();
+
+// The terminal modes of fd are changed from original to changed; until
+// they are given back a fatal signal or a stop sets original again (and a
+// stopped program that goes on, changed).
+void note_modes_changed(int fd, const termios& original, const termios& changed);
 void note_modes_given_back();
+
+// Writes gathered on their way to the host: a fatal signal or a stop has
+// them made before it gives the terminal back. write_out runs in the
+// signal's handler, so it makes only async-signal-safe calls.
+void note_held_writes(void (*write_out)(void* context), void* context);
+void note_held_writes_gone(void* context);
+
+// While it lives, the signals that write out what is held wait: a write of
+// held bytes is then never cut by a handler that would make it again.
+// Nothing is held back before guard_terminal.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack();
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+  ~SignalsHeldBack();
+
+ private:
+  sigset_t kept_;
+  bool holding_ = false;
+};
 
 }  // namespace dirarad

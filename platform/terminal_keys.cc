@@ -46,8 +46,8 @@ void wait_for_key(int fd) {
     return;
   }
   guard_terminal();
-  note_modes_changed(fd, original);
   const termios keys = single_keys(original);
+  note_modes_changed(fd, original, keys);
   tcsetattr(fd, TCSANOW, &keys);
   // Keys typed during the run are not the answer.
   tcflush(fd, TCIFLUSH);

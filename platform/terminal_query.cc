@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ class QuietModes {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
-    note_modes_changed(fd_, original_);
+    note_modes_changed(fd_, original_, quiet);
     active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
     if (!active_) note_modes_given_back();
   }
@@ -82,6 +83,21 @@ bool in_background(int fd) {
   return foreground != -1 && foreground != getpgrp();
 }
 
+// Input that a read would return at once; with line editing off, a line
+// still being typed counts too.
+bool input_waiting(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// Bytes put back into the terminal's input, as if typed again. A terminal
+// that refuses (a host that no longer lets a program do so) loses them.
+void hand_back(int fd, std::string_view keys) {
+  for (const char key : keys) {
+    if (ioctl(fd, TIOCSTI, &key) != 0) return;
+  }
+}
+
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -90,8 +106,8 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes) {
-  std::optional<TerminalPosition> found;
+std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
+  std::optional<CursorReport> found;
   for (std::size_t start = bytes.find("\x1b["); start != std::string_view::npos;
        start = bytes.find("\x1b[", start + 1)) {
     std::size_t i = start + 2;
@@ -110,10 +126,17 @@ std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes) {
     }
     if (complete && numbers[0] >= 1 && numbers[1] >= 1 && numbers[0] <= INT_MAX &&
         numbers[1] <= INT_MAX) {
-      found = TerminalPosition{static_cast<int>(numbers[0]), static_cast<int>(numbers[1])};
+      found = CursorReport{
+          TerminalPosition{static_cast<int>(numbers[0]), static_cast<int>(numbers[1])}, start, i};
     }
   }
   return found;
+}
+
+std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes) {
+  const auto report = find_cursor_report(bytes);
+  if (!report) return std::nullopt;
+  return report->position;
 }
 
 std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
@@ -122,25 +145,33 @@ std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
   const AnswerSide answer_side(output.fd());
   if (answer_side.fd() < 0) return std::nullopt;
   const QuietModes quiet(answer_side.fd());
-  if (!quiet.active()) return std::nullopt;
+  if (!quiet.active() || input_waiting(answer_side.fd())) return std::nullopt;
 
-  output.write({reinterpret_cast<const unsigned char*>(kCursorQuery.data()), kCursorQuery.size()});
+  output.draw({reinterpret_cast<const unsigned char*>(kCursorQuery.data()), kCursorQuery.size()},
+              true);
+  output.flush();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string answer;
-  for (;;) {
+  std::optional<CursorReport> report;
+  while (!report) {
     pollfd waiting{answer_side.fd(), POLLIN, 0};
     const int ready = poll(&waiting, 1, remaining_ms(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
+    if (ready <= 0) break;
     std::array<char, kLongestAnswer> bytes{};
     const ssize_t n = ::read(answer_side.fd(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     // A vanished terminal answers nothing.
     if (n < 0 || (n == 0 && (waiting.revents & (POLLHUP | POLLERR)) != 0)) return std::nullopt;
     answer.append(bytes.data(), static_cast<std::size_t>(n));
-    if (const auto position = parse_cursor_report(answer)) return position;
-    if (remaining_ms(deadline) == 0) return std::nullopt;
+    report = find_cursor_report(answer);
+    if (!report && remaining_ms(deadline) == 0) break;
   }
+  // What else came was typed: it goes back where it came from.
+  if (report) answer.erase(report->begin, report->end - report->begin);
+  hand_back(answer_side.fd(), answer);
+  if (!report) return std::nullopt;
+  return report->position;
 }
 
 }  // namespace dirarad

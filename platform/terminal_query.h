@@ -23,14 +23,23 @@ inline constexpr std::chrono::milliseconds kQueryTimeLimit{300};
 
 // Asks the terminal of output. While the answer is awaited the terminal
 // neither echoes nor waits for a line, so the answer cannot reach the screen
-// or the shell; its modes are given back afterwards. No answer within the
-// time limit, or a program that is not in the terminal's foreground (a mode
-// change would stop it): nullopt. Bytes typed before the answer are lost.
+// or the shell; its modes are given back afterwards. Keys typed ahead
+// belong to the shell: when input already waits at the terminal no
+// question is asked, and keys that come while the answer is awaited are
+// handed back to the terminal's input after it. No answer within the time
+// limit, input waiting, or a program that is not in the terminal's
+// foreground (a mode change would stop it): nullopt.
 std::optional<TerminalPosition> query_cursor_position(
     HostOutput& output, std::chrono::milliseconds limit = kQueryTimeLimit);
 
-// The position in the last complete answer within bytes, whatever else they
-// hold.
+// The last complete answer within bytes, whatever else they hold, and
+// where it stands in them.
+struct CursorReport {
+  TerminalPosition position;
+  std::size_t begin = 0;
+  std::size_t end = 0;  // just after its R
+};
+std::optional<CursorReport> find_cursor_report(std::string_view bytes);
 std::optional<TerminalPosition> parse_cursor_report(std::string_view bytes);
 
 }  // namespace dirarad

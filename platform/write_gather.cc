@@ -1,6 +1,7 @@
 #include "platform/write_gather.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -43,40 +44,42 @@ Written write_at(int fd, const unsigned char* bytes, std::size_t size, std::uint
 
 bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
   if (!holds()) return size <= kCapacity;
-  return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity;
+  return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
+         count_ < kMostWrites;
 }
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
                        std::span<const unsigned char> bytes, std::uint32_t tag, Marks marks) {
-  if (!bytes_) bytes_ = std::make_unique<unsigned char[]>(kCapacity);
+  if (!bytes_) {
+    bytes_ = std::make_unique<unsigned char[]>(kCapacity);
+    writes_ = std::make_unique<Write[]>(kMostWrites);
+  }
   if (!holds()) {
     handle_ = handle;
     fd_ = fd;
     offset_ = offset;
     length_ = 0;
-    writes_.reserve(kCapacity / 64);
   }
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
+  writes_[count_] = Write{length_ + bytes.size(), tag, marks};
+  // The write is in place before a signal's handler can count it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ++count_;
   length_ += bytes.size();
-  writes_.push_back(Write{length_, tag, marks});
 }
 
 std::optional<WriteGather::Failure> WriteGather::make() {
   if (!holds()) return std::nullopt;
-  std::vector<Write> writes;
-  writes.swap(writes_);
-  const std::size_t length = length_;
-  length_ = 0;
-
-  Written written = write_at(fd_, bytes_.get(), length, offset_);
+  const Written written = write_at(fd_, bytes_.get(), length_, offset_);
   std::optional<Failure> failure;
-  if (written.count < length) {
+  if (written.count < length_) {
     // A host may refuse a large write where the writes it was made of
     // would still have gone in, a disk that is nearly full among them: from
     // the first write it did not take whole on, each is made on its own, as
     // it came, and the first of those that fails is the one that failed.
     std::size_t start = 0;
-    for (const Write& write : writes) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Write& write = writes_[i];
       if (write.end > written.count) {
         const std::size_t size = write.end - start;
         const Written alone = write_at(fd_, bytes_.get() + start, size, offset_ + start);
@@ -99,9 +102,21 @@ std::optional<WriteGather::Failure> WriteGather::make() {
       start = write.end;
     }
   }
-  writes.clear();
-  writes.swap(writes_);  // keeps the room for the next writes
+  length_ = 0;
+  count_ = 0;
   return failure;
+}
+
+std::optional<std::size_t> WriteGather::make_on_signal() const {
+  const auto count = *static_cast<const volatile std::size_t*>(&count_);
+  const auto length = *static_cast<const volatile std::size_t*>(&length_);
+  if (count == 0 || length == 0) return std::nullopt;
+  const Written written = write_at(fd_, bytes_.get(), length, offset_);
+  if (written.count == length) return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (writes_[i].end > written.count) return writes_[i].marks.output.held;
+  }
+  return std::nullopt;
 }
 
 }  // namespace dirarad

@@ -8,20 +8,21 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_output.h"
 
 namespace dirarad {
 
 class WriteGather {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kMostWrites = kCapacity / 64;
 
-  // Where the program stood when a write was made: how much standard
-  // output it had written, and how far it had read CON's input.
+  // Where the program stood when a write was made: how far it had written
+  // standard output (and drawn there), and how far it had read CON's input.
   struct Marks {
-    std::size_t output = 0;
+    HostOutput::Mark output;
     std::uint64_t input = 0;
   };
 
@@ -34,7 +35,7 @@ class WriteGather {
     Marks marks;
   };
 
-  bool holds() const { return !writes_.empty(); }
+  bool holds() const { return count_ != 0; }
   std::uint16_t handle() const { return handle_; }
 
   // Whether a write at offset can join the held ones: same handle, just
@@ -49,19 +50,26 @@ class WriteGather {
   // left it; the first write it did not take whole comes back.
   std::optional<Failure> make();
 
+  // In a fatal signal's or a stop's handler: the held writes made on the
+  // host again, as far as it takes them (the gather keeps them); the
+  // standard output held at the first it did not take whole, if any.
+  std::optional<std::size_t> make_on_signal() const;
+
  private:
   struct Write {
-    std::size_t end;  // where its bytes end in bytes_
-    std::uint32_t tag;
+    std::size_t end = 0;  // where its bytes end in bytes_
+    std::uint32_t tag = 0;
     Marks marks;
   };
 
   std::uint16_t handle_ = 0;
   int fd_ = -1;
   std::uint64_t offset_ = 0;  // the file offset of the first held byte
+  // Fixed buffers, so that a signal's handler reads them as they stand.
   std::unique_ptr<unsigned char[]> bytes_;
+  std::unique_ptr<Write[]> writes_;
   std::size_t length_ = 0;
-  std::vector<Write> writes_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace dirarad

@@ -45,8 +45,12 @@ void stream_write(Run& run, std::string_view text) {
   }
 }
 
+bool as_stream(const Console& console) {
+  return console.route == ConsoleRoute::kStream || console.text_only;
+}
+
 void line_end(Run& run) {
-  if (run.console.route == ConsoleRoute::kScreen) {
+  if (!as_stream(run.console)) {
     screen_new_line(run);
   } else {
     stream_line_end(run);
@@ -59,6 +63,7 @@ void console_start_up(Run& run) {
   Console& console = run.console;
   console.route = is_console(run, 1) ? ConsoleRoute::kScreen : ConsoleRoute::kStream;
   console.standard_input_is_console = is_console(run, 0);
+  console.text_only = console.route == ConsoleRoute::kScreen && run.display.text_only();
 
   console.width = run.display.video_mode().columns;
   const auto last_row = run.display.last_row();
@@ -81,16 +86,15 @@ void console_start_up(Run& run) {
 
 void write_console_line(Run& run, std::string_view text) {
   Console& console = run.console;
-  const int used = (console.route == ConsoleRoute::kScreen ? console.column
-                                                           : console.stream_column) - 1;
+  const int used = (as_stream(console) ? console.stream_column : console.column) - 1;
   if (used > 0 && (text.size() > static_cast<std::size_t>(console.width - used) ||
                    text.size() > kLongestFittingText)) {
     line_end(run);
   }
-  if (console.route == ConsoleRoute::kScreen) {
-    screen_write(run, text);
-  } else {
+  if (as_stream(console)) {
     stream_write(run, text);
+  } else {
+    screen_write(run, text);
   }
   line_end(run);
 }
@@ -113,6 +117,14 @@ void screen_restore(Run& run) {
   }
   run.display.set_cursor_shape(shape);
   console.taken_over = false;
+}
+
+void screen_cursor_from_display(Run& run) {
+  Console& console = run.console;
+  if (!console.taken_over) return;
+  const CursorState cursor = run.display.cursor();
+  console.row = cursor.row + 1;
+  console.column = cursor.column + 1;
 }
 
 }  // namespace dirarad

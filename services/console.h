@@ -19,6 +19,9 @@ enum class ConsoleRoute { kScreen, kStream };
 struct Console {
   ConsoleRoute route = ConsoleRoute::kStream;
   bool standard_input_is_console = false;
+  // The screen route on a display that takes text only: the text goes as
+  // on the stream route; the closing prompt stays the screen route's.
+  bool text_only = false;
 
   // Screen geometry, read at start-up whatever the route.
   int width = 80;  // W: 80 or 40
@@ -57,5 +60,10 @@ void report_line_end(Run& run);
 // At the end of the run: the hardware cursor back at the screen cursor,
 // shown again, when the screen route took the display over.
 void screen_restore(Run& run);
+
+// A write that the host had answered in full has failed late: the display
+// has gone back to the cursor it had at that write, and so the screen
+// cursor goes back there. (Every write comes after a line end, at column 1.)
+void screen_cursor_from_display(Run& run);
 
 }  // namespace dirarad

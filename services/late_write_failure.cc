@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "services/channel_errors.h"
+#include "services/console.h"
 #include "services/critical_error.h"
 #include "services/run.h"
 #include "services/run_error.h"
@@ -30,6 +31,7 @@ std::uint32_t write_tag(Run& run, const CallSite& site) {
 }
 
 void raise_late_write_failure(Run& run, const LateWriteFailure& failure) {
+  screen_cursor_from_display(run);
   const std::vector<CallSite>& sites = run.frame.write_sites;
   if (failure.tag >= 1 && failure.tag <= sites.size()) run.frame.site = sites[failure.tag - 1];
   if (failure.critical) raise_critical_error(run, *failure.critical);

@@ -23,6 +23,7 @@ class FakeDisplay final : public Display {
   VideoMode mode;
   std::optional<std::uint8_t> last_row_value;  // 11h/30h; nullopt where the BIOS has none
   bool monochrome_adapter = false;
+  bool takes_text_only = false;  // a terminal that takes no control sequences
   CursorState cursor_state;
   int scrolls = 0;  // calls of 06h
   int stores = 0;   // stores into display memory
@@ -45,6 +46,7 @@ class FakeDisplay final : public Display {
                  std::uint8_t lines, std::uint8_t attribute) override;
   void store(std::uint8_t row, std::uint8_t column, std::span<const unsigned char> characters,
              std::uint8_t attribute) override;
+  bool text_only() override { return takes_text_only; }
 
  private:
   int columns_;

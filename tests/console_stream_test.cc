@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/console.h"
+#include "services/run_frame.h"
 #include "testing/fake_run.h"
 
 namespace dirarad {
@@ -89,6 +90,31 @@ TEST_F(ConsoleStreamFaultTest, LinesFollowOneAnotherWithoutAnExtraLineEnd) {
   write_console_line(run, std::string(79, 'a'));
   write_console_line(run, "b");
   EXPECT_EQ(dos.output, std::string(79, 'a') + "\r\nb\r\n");
+}
+
+// A screen route whose display takes text only (a terminal that takes no
+// control sequences): the text goes as on the stream route, nothing is
+// drawn, and the closing prompt and its key wait stay.
+TEST(ConsoleTextOnly, WritesAsTheStreamRouteAndKeepsTheClosingPrompt) {
+  testing::FakeDos dos;
+  dos.standard_input_info = 0x83;
+  dos.standard_output_info = 0x83;
+  testing::FakeDisplay display;
+  display.takes_text_only = true;
+  run_program(dos, display, [](dirarad::Run& run) {
+    EXPECT_EQ(run.console.route, ConsoleRoute::kScreen);
+    EXPECT_TRUE(run.console.text_only);
+    write_console_line(run, std::string("a\tb\0c\rd\x1b[H", 11));
+    raise_run_time_error(run, 53);
+  });
+  const std::string text = "a\tbc\r\nd\x1b[H\r\n";
+  ASSERT_GE(dos.output.size(), text.size());
+  EXPECT_EQ(dos.output.substr(0, text.size()), text);
+  EXPECT_NE(dos.output.find("\r\nHit any key to return to system\r\n"), std::string::npos);
+  EXPECT_EQ(dos.key_waits, 1);
+  EXPECT_EQ(display.stores, 0);
+  EXPECT_EQ(display.scrolls, 0);
+  EXPECT_EQ(display.cursor_state.shape.start_line, testing::FakeDisplay().cursor_state.shape.start_line);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
 
 namespace dirarad {
 namespace {
@@ -144,6 +146,71 @@ TEST(Replay, NoLimitGivesTheSameFiles) {
   EXPECT_TRUE(gathered.tag_file == through.tag_file);
   EXPECT_TRUE(gathered.output == through.output);
   EXPECT_EQ(gathered.tag_file.size(), 20000u * 65);
+}
+
+// --- At a terminal ------------------------------------------------------------
+
+// What a run at a terminal leaves: the screen at its end (the report and
+// the closing prompt, whose key the terminal presses), read as cells from
+// the bytes the terminal received.
+struct ScreenOutcome {
+  std::vector<std::string> rows;
+  std::pair<int, int> cursor;
+  bool cursor_visible;
+  std::vector<std::string> unknown;
+  std::string tag_file;
+  int exit_code;
+};
+
+ScreenOutcome convert_at_a_terminal(const std::string& list, std::optional<long> limit,
+                                    bool write_through) {
+  TempDir dir;
+  dir.write("TAGS.TXT", list);
+  testing::TerminalRunOptions options;
+  options.directory = dir.path();
+  options.file_size_limit = limit;
+  options.write_through = write_through;
+  const auto result = testing::run_on_terminal({"tags.txt"}, options);
+  testing::TerminalScreen screen(options.columns, options.rows);
+  screen.feed(result.bytes);
+  return {screen.rows(), screen.cursor(), screen.cursor_visible(), screen.unknown(),
+          dir.exists("VARO.TAG") ? dir.read("VARO.TAG") : "", result.exit_code};
+}
+
+std::string screen_text(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "|\n";
+  return text;
+}
+
+void expect_same_screen(const std::string& list, std::optional<long> limit) {
+  SCOPED_TRACE("file-size limit " + (limit ? std::to_string(*limit) : "none"));
+  const ScreenOutcome gathered = convert_at_a_terminal(list, limit, false);
+  const ScreenOutcome through = convert_at_a_terminal(list, limit, true);
+  EXPECT_EQ(gathered.exit_code, 0);
+  EXPECT_TRUE(gathered.unknown.empty());
+  EXPECT_EQ(screen_text(gathered.rows), screen_text(through.rows));
+  EXPECT_EQ(gathered.cursor, through.cursor);
+  EXPECT_TRUE(gathered.cursor_visible);
+  EXPECT_EQ(through.cursor_visible, gathered.cursor_visible);
+  EXPECT_EQ(gathered.tag_file.size(), through.tag_file.size());
+  EXPECT_TRUE(gathered.tag_file == through.tag_file);
+  if (limit && *limit < static_cast<long>(through.tag_file.size() + 65)) {
+    EXPECT_NE(screen_text(gathered.rows).find("Disk full"), std::string::npos);
+  }
+}
+
+// The limit strikes on the first screen, while the lines still go down it,
+// at its foot, once it scrolls, and after the terminal has been shown many
+// gathers' worth: the screen at the closing prompt, the cursor and the tag
+// file are those of the build that writes every record through.
+TEST(Replay, AtATerminalTheScreenIsTheOneWritingThroughShows) {
+  const std::string list = list_of(6000);
+  for (const long limit : {0L, 1L, 64L, 65L, 65L * 3 + 1, 65L * 20, 65L * 23 + 7, 65L * 24,
+                           65L * 40 + 64, 65L * 3000 + 33, 65L * 5999 + 1}) {
+    expect_same_screen(list, limit);
+  }
+  expect_same_screen(list, std::nullopt);
 }
 
 }  // namespace

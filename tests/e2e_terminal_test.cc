@@ -23,6 +23,8 @@
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
+#include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
 #include "testing/waiting.h"
 
 extern char** environ;
@@ -106,6 +108,14 @@ void append_quoted(std::string& script, const std::string& text) {
   script += '\'';
 }
 
+// Shell lines that a pane runs just before and just after the program, and
+// whether it runs the build that writes every record through.
+struct Around {
+  std::string before;
+  std::string after;
+  bool write_through = false;
+};
+
 // A tmux server of the test's own, with one pane that runs a shell script:
 // first the set-up text, then the program, whose exit status it then sets
 // as the pane's title; then it sleeps, so that the pane keeps what the
@@ -114,18 +124,21 @@ void append_quoted(std::string& script, const std::string& text) {
 class Pane {
  public:
   Pane(const TempDir& dir, int columns, int rows, const std::string& set_up,
-       const std::vector<std::string>& arguments)
+       const std::vector<std::string>& arguments, const Around& around = {})
       : dir_(dir), socket_((dir / "tmux.socket").string()) {
     dir_.write("tmux.conf", "set -g status off\n");
     std::string script = "printf ";
     append_quoted(script, set_up);
-    script += "\necho $$ > shell.pid\n";
-    append_quoted(script, testing::dirarad_binary().string());
+    script += "\necho $$ > shell.pid\n" + around.before + "\n";
+    append_quoted(script, (around.write_through ? testing::dirarad_write_through_binary()
+                                                : testing::dirarad_binary())
+                              .string());
     for (const std::string& a : arguments) {
       script += ' ';
       append_quoted(script, a);
     }
-    script += "\nprintf '\\033]2;status %s\\033\\\\' \"$?\"\nexec sleep infinity\n";
+    script += "\nstatus=$?\n" + around.after +
+              "\nprintf '\\033]2;status %s\\033\\\\' \"$status\"\nexec sleep infinity\n";
     dir_.write("pane.sh", script);
     tmux({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "dirarad", "-x",
           std::to_string(columns), "-y", std::to_string(rows), "-c", dir.path().string(),
@@ -224,7 +237,8 @@ class Pane {
       std::string state;
       std::string parent;
       rest >> state >> parent;
-      if (parent == shell && line.find("(dirarad)") != std::string::npos) {
+      // The build that writes through, too, by the start of its name.
+      if (parent == shell && line.find("(dirarad") != std::string::npos) {
         found = static_cast<pid_t>(std::stoi(entry->d_name));
       }
     }
@@ -346,6 +360,67 @@ TEST_F(E2eTerminalTest, ReportAfterATaglineLandsAtTheScreenCursor) {
   EXPECT_EQ(screen[5], "");
   EXPECT_EQ(pane.cursor(), std::make_pair(6, 1));
   EXPECT_TRUE(pane.cursor_visible());
+}
+
+// A late failure of a gathered record write, in a real terminal: under a
+// file-size limit (the shell's, in blocks of 512 bytes) the gathered build
+// and the build that writes every record through leave the same screen at
+// the closing prompt, the same cursor and the same tag file. The test's
+// own terminal model, fed the bytes of the same run, shows what tmux shows.
+TEST_F(E2eTerminalTest, ALateRecordWriteFailureShowsWhatWritingThroughShows) {
+  std::string list;
+  for (int i = 1; i <= 3000; ++i) list += "tagline " + std::to_string(i) + "\r\n";
+  for (const int blocks : {1, 3, 40}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks");
+    struct Seen {
+      std::vector<std::string> rows;
+      std::pair<int, int> cursor;
+      std::string tag_file;
+    };
+    Seen seen[2];
+    for (const bool write_through : {false, true}) {
+      TempDir dir;
+      dir.write("tags.txt", list);
+      Pane pane(dir, 80, 25, "", {"tags.txt"},
+                {"ulimit -f " + std::to_string(blocks), "", write_through});
+      ASSERT_TRUE(wait_until([&] { return pane.screen_shows(kPrompt); }));
+      pane.press_key("x");
+      ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+      EXPECT_TRUE(pane.cursor_visible());
+      seen[write_through ? 1 : 0] = {pane.screen(), pane.cursor(), dir.read("VARO.TAG")};
+    }
+    EXPECT_EQ(seen[0].rows, seen[1].rows);
+    EXPECT_EQ(seen[0].cursor, seen[1].cursor);
+    EXPECT_EQ(seen[0].tag_file.size(), static_cast<std::size_t>(blocks) * 512);
+    EXPECT_TRUE(seen[0].tag_file == seen[1].tag_file);
+
+    TempDir dir;
+    dir.write("tags.txt", list);
+    testing::TerminalRunOptions options;
+    options.directory = dir.path();
+    options.file_size_limit = blocks * 512L;
+    const auto run = testing::run_on_terminal({"tags.txt"}, options);
+    testing::TerminalScreen model(80, 25);
+    model.feed(run.bytes);
+    EXPECT_EQ(model.rows(), seen[0].rows);
+    EXPECT_EQ(model.cursor(), seen[0].cursor);
+  }
+}
+
+// Keys typed while the shell waits to start the program (as during a
+// `sleep 1; dirarad tags.txt`) reach the shell after the run.
+TEST_F(E2eTerminalTest, KeysTypedAheadReachTheShellAfterTheRun) {
+  TempDir dir;
+  dir.write("tags.txt", "Hello\r\n");
+  Pane pane(dir, 80, 25, "", {"tags.txt"},
+            {"while [ ! -e go ]; do sleep 0.02; done", "read line; printf %s \"$line\" > got"});
+  pane.tmux({"send-keys", "-t", "dirarad", "echo TYPEAHEAD", "Enter"});
+  // Echoed by the terminal: the keys wait in its input.
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows("echo TYPEAHEAD"); }));
+  dir.write("go", "");
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("got"), "echo TYPEAHEAD");
+  EXPECT_TRUE(pane.screen_shows("Hello"));
 }
 
 // A list with LF line ends that ends in a report at the terminal: the hint

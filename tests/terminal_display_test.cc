@@ -25,6 +25,8 @@
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_query.h"
+#include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
 #include "testing/waiting.h"
 
 namespace dirarad {
@@ -36,12 +38,43 @@ using testing::wait_until;
 
 constexpr std::string_view kMark = "<end of output>";
 
+// An environment variable for one test.
+class VariableForTest {
+ public:
+  VariableForTest(const char* name, const char* value) : name_(name) {
+    if (const char* kept = std::getenv(name)) kept_ = kept;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  VariableForTest(const VariableForTest&) = delete;
+  VariableForTest& operator=(const VariableForTest&) = delete;
+  ~VariableForTest() {
+    if (kept_) {
+      setenv(name_, kept_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> kept_;
+};
+
+// The locale's character set for one test.
+struct LocaleForTest : VariableForTest {
+  explicit LocaleForTest(const char* locale) : VariableForTest("LC_ALL", locale) {}
+};
+
 // A pseudo-terminal whose far side plays the terminal: it gathers what the
 // program writes and answers each cursor-position query with answer.
 class FakeTerminal {
  public:
   FakeTerminal(int columns, int rows, std::optional<std::string> answer = "\x1b[1;1R")
-      : answer_(std::move(answer)) {
+      : term_("TERM", "xterm"), answer_(std::move(answer)) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(grantpt(master_), 0);
@@ -107,6 +140,9 @@ class FakeTerminal {
     type(keys);
   }
 
+  // What was typed and is still unread.
+  std::string typed_and_unread() const { return testing::unread_input(slave_); }
+
   int bytes_waiting() const {
     int waiting = -1;
     EXPECT_EQ(ioctl(slave_, FIONREAD, &waiting), 0);
@@ -136,6 +172,7 @@ class FakeTerminal {
     }
   }
 
+  VariableForTest term_;
   std::optional<std::string> answer_;
   int master_ = -1;
   int slave_ = -1;
@@ -147,26 +184,8 @@ class FakeTerminal {
   bool stop_ = false;
 };
 
-// The locale's character set for one test.
-class LocaleForTest {
- public:
-  explicit LocaleForTest(const char* locale) {
-    if (const char* kept = std::getenv("LC_ALL")) kept_ = kept;
-    setenv("LC_ALL", locale, 1);
-  }
-  LocaleForTest(const LocaleForTest&) = delete;
-  LocaleForTest& operator=(const LocaleForTest&) = delete;
-  ~LocaleForTest() {
-    if (kept_) {
-      setenv("LC_ALL", kept_->c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-  }
-
- private:
-  std::optional<std::string> kept_;
-};
+// A clock that stands still: no periodic flush comes between a test's calls.
+HostOutput::Clock::time_point frozen_time() { return {}; }
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -183,7 +202,7 @@ TEST(TerminalDisplay, OnOutputThatIsNoTerminalWritesNothing) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   {
-    HostOutput output(pipe_fds[1]);
+    HostOutput output(pipe_fds[1], frozen_time);
     TerminalDisplay display(output);
     EXPECT_EQ(display.video_mode().columns, 80);
     EXPECT_EQ(display.last_row(), std::optional<std::uint8_t>(24));
@@ -209,6 +228,7 @@ struct GeometryCase {
   int rows;
   int width;
   int last_row;
+  bool text_only = false;
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.title; }
@@ -218,10 +238,11 @@ class TerminalGeometryTest : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(TerminalGeometryTest, IsTheTerminals) {
   const GeometryCase& c = GetParam();
   FakeTerminal terminal(c.columns, c.rows);
-  HostOutput output(terminal.slave());
+  HostOutput output(terminal.slave(), frozen_time);
   TerminalDisplay display(output);
   EXPECT_EQ(display.video_mode().columns, c.width);
   EXPECT_EQ(display.last_row(), std::optional<std::uint8_t>(c.last_row));
+  EXPECT_EQ(display.text_only(), c.text_only);
   EXPECT_EQ(terminal.output(), "");  // reading the geometry writes nothing
 }
 
@@ -231,13 +252,60 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"120_by_40", 120, 40, 80, 39},
                       GeometryCase{"79_columns", 79, 30, 40, 29},
                       GeometryCase{"40_columns", 40, 10, 40, 9},
-                      GeometryCase{"narrower_than_40", 30, 5, 40, 4},
+                      GeometryCase{"narrower_than_40_takes_text_only", 39, 5, 40, 4, true},
                       GeometryCase{"size_unknown", 0, 0, 80, 24},
                       GeometryCase{"one_row", 100, 1, 80, 1},
                       GeometryCase{"more_rows_than_a_BIOS_counts", 80, 300, 80, 255}),
     [](const auto& test) { return std::string(test.param.title); });
 
+// A terminal that takes no control sequences, or too narrow for the
+// display: no question, nothing drawn, nothing given back.
+struct TextOnlyCase {
+  const char* title;
+  const char* term;  // nullptr: unset
+  int columns;
+};
+
+void PrintTo(const TextOnlyCase& c, std::ostream* os) { *os << c.title; }
+
+class TextOnlyTerminalTest : public ::testing::TestWithParam<TextOnlyCase> {};
+
+TEST_P(TextOnlyTerminalTest, GetsNoEscapeSequence) {
+  const TextOnlyCase& c = GetParam();
+  FakeTerminal terminal(c.columns, 25);
+  const VariableForTest term("TERM", c.term);
+  HostOutput output(terminal.slave(), frozen_time);
+  {
+    TerminalDisplay display(output);
+    EXPECT_TRUE(display.text_only());
+    const CursorState cursor = display.cursor();
+    EXPECT_EQ(cursor.row, 24);
+    EXPECT_EQ(cursor.column, 0);
+    display.set_cursor_shape({0x27, 7});
+    display.store(3, 4, bytes_of("abc"), 7);
+    display.scroll_up(0, 0, 23, 39, 1, 7);
+    display.set_cursor(2, 2);
+    output.write(bytes_of("text"));
+  }
+  output.flush();
+  EXPECT_EQ(terminal.output(), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextOnlyTerminalTest,
+                         ::testing::Values(TextOnlyCase{"dumb", "dumb", 80},
+                                           TextOnlyCase{"empty", "", 80},
+                                           TextOnlyCase{"unset", nullptr, 80},
+                                           TextOnlyCase{"narrower_than_40", "xterm", 39}),
+                         [](const auto& test) { return std::string(test.param.title); });
+
 // --- Cursor query ----------------------------------------------------------
+
+// Whether the host lets a program put bytes back into its terminal's input.
+bool keys_can_be_handed_back() {
+  FakeTerminal terminal(80, 25);
+  const char key = 'k';
+  return ioctl(terminal.slave(), TIOCSTI, &key) == 0;
+}
 
 struct QueryCase {
   const char* title;
@@ -246,6 +314,7 @@ struct QueryCase {
   std::optional<std::string> answer;
   int row;  // the BIOS cursor, from 0
   int column;
+  std::string handed_back = {};  // what came besides the answer, back in the input
   // An answer that holds a position is waited for as long as it takes; any
   // other runs into the program's own time limit.
   bool position_answered = false;
@@ -259,7 +328,7 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
   const QueryCase& c = GetParam();
   FakeTerminal terminal(c.columns, c.rows, c.answer);
   const termios before = terminal.modes();
-  HostOutput output(terminal.slave());
+  HostOutput output(terminal.slave(), frozen_time);
   TerminalDisplay display(output, c.position_answered ? kPatience : kQueryTimeLimit);
   const CursorState cursor = display.cursor();
   EXPECT_EQ(cursor.row, c.row);
@@ -268,18 +337,41 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
   // The query alone: the answer is not echoed, and the modes are as before.
   EXPECT_EQ(terminal.output(), "\x1b[6n");
   EXPECT_TRUE(same_modes(terminal.modes(), before));
+  // Keys typed while the answer was awaited are the shell's.
+  if (keys_can_be_handed_back()) {
+    EXPECT_EQ(terminal.typed_and_unread(), c.handed_back);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CursorQueryTest,
-    ::testing::Values(QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6, true},
-                      QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4R", 2, 3, true},
-                      QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79,
+    ::testing::Values(QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6, {}, true},
+                      QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4Rcd", 2, 3, "abcd",
+                                true},
+                      QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79, {},
                                 true},
                       QueryCase{"not_answered", 80, 25, std::nullopt, 24, 0},
                       QueryCase{"not_answered_40_rows", 120, 40, std::nullopt, 39, 0},
-                      QueryCase{"answer_that_is_none", 80, 25, "\x1b[12R", 24, 0}),
+                      QueryCase{"answer_that_is_none", 80, 25, "\x1b[12R", 24, 0, "\x1b[12R"}),
     [](const auto& test) { return std::string(test.param.title); });
+
+// Keys typed before the program asks, a line not yet ended among them:
+// no question is asked, and they are left for the shell.
+TEST(CursorQuery, IsNotMadeWhileTypedKeysWait) {
+  FakeTerminal terminal(80, 25, "\x1b[12;7R");
+  terminal.type("echo TYPEAH");
+  // Echoed: the keys are in the terminal's input.
+  std::string echo;
+  ASSERT_TRUE(wait_until([&] { return (echo += terminal.output()) == "echo TYPEAH"; }));
+  HostOutput output(terminal.slave(), frozen_time);
+  TerminalDisplay display(output);
+  const CursorState cursor = display.cursor();
+  EXPECT_EQ(cursor.row, 24);
+  EXPECT_EQ(cursor.column, 0);
+  output.flush();
+  EXPECT_EQ(terminal.output(), "");  // no question
+  EXPECT_EQ(terminal.typed_and_unread(), "echo TYPEAH");
+}
 
 struct ReportCase {
   const char* title;
@@ -309,14 +401,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"too_large", "\x1b[99999999999;5R", std::nullopt}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// --- Renderer bytes ----------------------------------------------------------
+// --- Renderer ------------------------------------------------------------------
+
+// The rows of a screen down to its last row that is not blank.
+std::vector<std::string> up_to_last_text(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::vector<std::string> rows_of(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::vector<std::string> rows;
+  for (const auto& [row, text] : texts) {
+    if (rows.size() < static_cast<std::size_t>(row)) rows.resize(static_cast<std::size_t>(row));
+    rows[static_cast<std::size_t>(row - 1)] = text;
+  }
+  return rows;
+}
 
 struct RenderCase {
   const char* title;
-  const char* locale;
-  int columns;
-  std::function<void(TerminalDisplay&)> calls;
-  std::string bytes;
+  std::function<void(TerminalDisplay&, HostOutput&)> calls;
+  std::string bytes;               // what reaches the terminal, as its driver sends it on
+  std::vector<std::string> rows;   // what the terminal then shows, from row 1
+  std::pair<int, int> cursor;      // and where its cursor stands, from 1
+  const char* locale = "C.UTF-8";
+  int columns = 80;
+  int rows_on_screen = 25;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.title; }
@@ -325,96 +435,208 @@ class TerminalRenderTest : public ::testing::TestWithParam<RenderCase> {};
 
 // The terminal answers that its cursor is on row 1, column 1, however long
 // it takes; the display is asked first, so that only the calls' bytes are
-// compared.
-TEST_P(TerminalRenderTest, WritesTheSequences) {
+// compared. The terminal's driver turns each LF into CR LF, as it does by
+// default.
+TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
   const RenderCase& c = GetParam();
   const LocaleForTest locale(c.locale);
-  FakeTerminal terminal(c.columns, 25);
-  HostOutput output(terminal.slave());
+  FakeTerminal terminal(c.columns, c.rows_on_screen);
+  HostOutput output(terminal.slave(), frozen_time);
   {
     TerminalDisplay display(output, kPatience);
     display.cursor();
     terminal.output();
-    c.calls(display);
-    EXPECT_EQ(terminal.output(), c.bytes);
+    c.calls(display, output);
+    output.flush();
+    const std::string bytes = terminal.output();
+    EXPECT_EQ(bytes, c.bytes);
+    testing::TerminalScreen screen(c.columns, c.rows_on_screen);
+    screen.feed(bytes);
+    EXPECT_EQ(up_to_last_text(screen.rows()), c.rows);
+    EXPECT_EQ(screen.cursor(), c.cursor);
+    EXPECT_TRUE(screen.unknown().empty());
   }
-  EXPECT_EQ(terminal.output(), kGiveBackDisplay);
+  // Given back once drawn on; DOS's own text alone draws nothing.
+  const bool drawn = c.bytes.find('\x1b') != std::string::npos;
+  EXPECT_EQ(terminal.output(), drawn ? kGiveBackDisplay : "");
 }
 
 const std::string kDefaultColours = "\x1b[0m";
 
+// A console line at the region's last row: text, its cursor, the scroll,
+// the cursor at column 1.
+void bottom_line(TerminalDisplay& d, std::string_view text) {
+  d.store(23, 0, bytes_of(text), 7);
+  d.set_cursor(23, static_cast<std::uint8_t>(text.size()));
+  d.scroll_up(0, 0, 23, 79, 1, 7);
+  d.set_cursor(23, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, TerminalRenderTest,
     ::testing::Values(
-        RenderCase{"cursor_move", "C.UTF-8", 80, [](TerminalDisplay& d) { d.set_cursor(4, 9); },
-                   "\x1b[5;10H"},
-        RenderCase{"store_puts_the_cursor_back", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) { d.store(2, 3, bytes_of("Hi"), 7); },
-                   kDefaultColours + "\x1b[3;4HHi\x1b[1;1H"},
-        RenderCase{"store_at_the_BIOS_cursor", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) {
-                     d.set_cursor(0, 2);
-                     d.store(0, 0, bytes_of("ab"), 7);
+        RenderCase{"cursor_move", [](TerminalDisplay& d, HostOutput&) { d.set_cursor(4, 9); },
+                   "\x1b[5;10H", {}, {5, 10}},
+        RenderCase{"text_and_its_cursor",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.store(2, 3, bytes_of("Hi"), 7);
+                     d.set_cursor(2, 5);
                    },
-                   "\x1b[1;3H" + kDefaultColours + "\x1b[1;1Hab"},
-        RenderCase{"glyphs_in_utf8", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) {
+                   kDefaultColours + "\x1b[3;4HHi", rows_of({{3, "   Hi"}}), {3, 6}},
+        RenderCase{"lines_down_the_screen",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.store(0, 0, bytes_of("one"), 7);
+                     d.set_cursor(0, 3);
+                     d.set_cursor(1, 0);
+                     d.store(1, 0, bytes_of("two"), 7);
+                     d.set_cursor(1, 3);
+                     d.set_cursor(2, 0);
+                   },
+                   kDefaultColours + "one\r\ntwo\r\n", rows_of({{1, "one"}, {2, "two"}}), {3, 1}},
+        RenderCase{"lines_at_the_foot_of_the_region_keep_its_margins",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.set_cursor(23, 0);
+                     bottom_line(d, "one");
+                     bottom_line(d, "two");
+                   },
+                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\ntwo\r\n",
+                   rows_of({{22, "one"}, {23, "two"}}), {24, 1}},
+        RenderCase{"glyphs_in_utf8",
+                   [](TerminalDisplay& d, HostOutput&) {
                      d.store(0, 0, bytes_of(std::string("\x00\x01\x1a\x7f\x80\xb3\xc9\xdb\xe1\xfe\xff", 11)), 7);
                    },
-                   kDefaultColours + "\x1b[1;1H \xE2\x98\xBA\xE2\x86\x92\xE2\x8C\x82\xC3\x87"
+                   kDefaultColours + " \xE2\x98\xBA\xE2\x86\x92\xE2\x8C\x82\xC3\x87"
                                      "\xE2\x94\x82\xE2\x95\x94\xE2\x96\x88\xC3\x9F\xE2\x96\xA0"
-                                     "\xC2\xA0\x1b[1;1H"},
-        RenderCase{"glyphs_in_another_character_set", "C", 80,
-                   [](TerminalDisplay& d) {
+                                     "\xC2\xA0",
+                   rows_of({{1, " ☺→⌂Ç│╔█ß■\u00a0"}}), {1, 12}},
+        RenderCase{"glyphs_in_another_character_set",
+                   [](TerminalDisplay& d, HostOutput&) {
                      d.store(0, 0, bytes_of(std::string("A\x00\x01\x1b\x7f\x80\xc9~", 8)), 7);
                    },
-                   kDefaultColours + "\x1b[1;1HA ?????~\x1b[1;1H"},
-        RenderCase{"colours_set_once", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) {
+                   kDefaultColours + "A ?????~", rows_of({{1, "A ?????~"}}), {1, 9}, "C"},
+        RenderCase{"colours_set_once",
+                   [](TerminalDisplay& d, HostOutput&) {
                      d.store(0, 0, bytes_of("a"), 7);
                      d.store(0, 1, bytes_of("b"), 7);
                    },
-                   kDefaultColours + "\x1b[1;1Ha\x1b[1;1H\x1b[1;2Hb\x1b[1;1H"},
-        RenderCase{"other_attribute", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) { d.store(0, 0, bytes_of("a"), 0x1E); },
-                   "\x1b[0;33;44;1m\x1b[1;1Ha\x1b[1;1H"},
-        RenderCase{"last_column_then_back", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) { d.store(0, 78, bytes_of("yz"), 7); },
-                   kDefaultColours + "\x1b[1;79Hyz\x1b[1;1H"},
-        RenderCase{"narrow_terminal_cuts_off", "C.UTF-8", 30,
-                   [](TerminalDisplay& d) {
-                     d.store(1, 27, bytes_of("abcde"), 7);
-                     d.store(1, 31, bytes_of("f"), 7);
-                     d.set_cursor(1, 39);
+                   kDefaultColours + "ab", rows_of({{1, "ab"}}), {1, 3}},
+        RenderCase{"other_attribute",
+                   [](TerminalDisplay& d, HostOutput&) { d.store(0, 0, bytes_of("a"), 0x1E); },
+                   "\x1b[0;33;44;1ma", rows_of({{1, "a"}}), {1, 2}},
+        RenderCase{"full_line_then_the_next",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.store(0, 78, bytes_of("yz"), 7);
+                     d.set_cursor(0, 79);
+                     d.set_cursor(1, 0);
+                     d.store(1, 0, bytes_of("w"), 7);
                    },
-                   kDefaultColours + "\x1b[2;28Habc\x1b[1;1H\x1b[2;30H"},
-        RenderCase{"scroll_the_region", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) {
-                     d.set_cursor(23, 5);
-                     d.scroll_up(0, 0, 23, 79, 1, 7);
+                   kDefaultColours + "\x1b[1;79Hyz\r\nw",
+                   rows_of({{1, std::string(78, ' ') + "yz"}, {2, "w"}}), {2, 2}},
+        RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_column",
+                   [](TerminalDisplay& d, HostOutput& o) {
+                     d.store(0, 78, bytes_of("yz"), 7);
+                     d.set_cursor(0, 79);
+                     o.write(bytes_of("!"));
                    },
-                   "\x1b[24;6H" + kDefaultColours + "\x1b[1;24r\x1b[24;1H\x1b" "D\x1b[r\x1b[24;6H"},
-        RenderCase{"scroll_by_two_within_rows", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) { d.scroll_up(2, 0, 5, 79, 2, 7); },
-                   kDefaultColours + "\x1b[3;6r\x1b[6;1H\x1b" "D\x1b" "D\x1b[r\x1b[1;1H"},
-        RenderCase{"clear_the_window", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) { d.scroll_up(0, 0, 2, 79, 0, 7); },
-                   kDefaultColours + "\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b[1;1H"},
-        RenderCase{"hide_and_show_the_cursor", "C.UTF-8", 80,
-                   [](TerminalDisplay& d) {
+                   kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!",
+                   rows_of({{1, std::string(78, ' ') + "y!"}}), {1, 80}},
+        RenderCase{"dos_text_gets_the_whole_screen_and_the_bios_cursor",
+                   [](TerminalDisplay& d, HostOutput& o) {
+                     d.set_cursor(23, 0);
+                     bottom_line(d, "one");
+                     o.write(bytes_of("AB\r\nCD\r\n"));
+                   },
+                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\n\x1b[r\x1b[24HAB\r\r\nCD\r\r\n",
+                   rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}), {25, 1}},
+        RenderCase{"dos_text_before_anything_is_drawn",
+                   [](TerminalDisplay&, HostOutput& o) { o.write(bytes_of("AB")); }, "AB",
+                   rows_of({{1, "AB"}}), {1, 3}},
+        RenderCase{"a_bell_leaves_the_margins",
+                   [](TerminalDisplay& d, HostOutput& o) {
+                     d.set_cursor(23, 0);
+                     bottom_line(d, "one");
+                     o.write(bytes_of("\a"));
+                     bottom_line(d, "two");
+                   },
+                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\n\atwo\r\n",
+                   rows_of({{22, "one"}, {23, "two"}}), {24, 1}},
+        RenderCase{"drawn_bytes_given_up_and_dos_text_at_the_cursor_of_the_mark",
+                   [](TerminalDisplay& d, HostOutput& o) {
+                     d.set_cursor(2, 0);
+                     d.store(2, 0, bytes_of("kept"), 7);
+                     d.set_cursor(2, 4);
+                     d.set_cursor(3, 0);
+                     const HostOutput::Mark mark = o.mark();
+                     d.store(3, 0, bytes_of("dropped"), 7);
+                     d.set_cursor(3, 7);
+                     d.set_cursor(4, 0);
+                     o.drop_from(mark);
+                     EXPECT_EQ(d.cursor().row, 3);
+                     EXPECT_EQ(d.cursor().column, 0);
+                     o.write(bytes_of("R"));
+                   },
+                   "\x1b[3H" + kDefaultColours + "kept\r\n\x1b[r\x1b[4HR",
+                   rows_of({{3, "kept"}, {4, "R"}}), {4, 2}},
+        RenderCase{"clear_the_window",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.store(1, 0, bytes_of("xx"), 7);
+                     d.scroll_up(0, 0, 2, 79, 0, 7);
+                   },
+                   kDefaultColours + "\r\nxx\x1b[H\x1b[K\r\n\x1b[K\r\n\x1b[K", {}, {3, 1}},
+        RenderCase{"scroll_by_two_within_rows",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     for (std::uint8_t row = 2; row <= 5; ++row) {
+                       d.store(row, 0, bytes_of(std::string(1, static_cast<char>('a' + row - 2))), 7);
+                     }
+                     d.scroll_up(2, 0, 5, 79, 2, 7);
+                   },
+                   kDefaultColours + "\x1b[3Ha\r\nb\r\nc\r\nd\x1b[3;6r\x1b[6H\r\n\r\n",
+                   rows_of({{3, "c"}, {4, "d"}}), {6, 1}},
+        RenderCase{"a_region_of_one_row_is_cleared",
+                   [](TerminalDisplay& d, HostOutput&) {
+                     d.store(0, 0, bytes_of("a"), 7);
+                     d.scroll_up(0, 0, 0, 79, 1, 7);
+                   },
+                   kDefaultColours + "a\r\x1b[K", {}, {1, 1}, "C.UTF-8", 80, 2},
+        RenderCase{"hide_and_show_the_cursor_as_it_changes",
+                   [](TerminalDisplay& d, HostOutput&) {
                      d.set_cursor_shape({0x27, 0x07});
                      d.set_cursor_shape({0x20, 0x00});
                      d.set_cursor_shape({6, 7});
                      d.set_cursor_shape({0x0E, 0x0F});
                    },
-                   "\x1b[?25l\x1b[?25l\x1b[?25h\x1b[?25h"}),
+                   "\x1b[?25l\x1b[?25h", {}, {1, 1}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(TerminalDisplay, ThatDrewNothingGivesNothingBack) {
   FakeTerminal terminal(80, 25);
-  HostOutput output(terminal.slave());
+  HostOutput output(terminal.slave(), frozen_time);
   { TerminalDisplay display(output); }
   EXPECT_EQ(terminal.output(), "");
+}
+
+// The terminal's driver turns CR into LF: the cursor then moves by
+// control sequences alone.
+TEST(TerminalDisplay, MovesByControlSequencesWhereTheDriverChangesCarriageReturns) {
+  FakeTerminal terminal(80, 25);
+  termios modes = terminal.modes();
+  modes.c_oflag |= OCRNL;
+  ASSERT_EQ(tcsetattr(terminal.slave(), TCSANOW, &modes), 0);
+  HostOutput output(terminal.slave(), frozen_time);
+  {
+    TerminalDisplay display(output);
+    display.set_cursor(22, 0);
+    display.store(22, 0, bytes_of("one"), 7);
+    display.set_cursor(22, 0);
+    display.set_cursor(23, 0);
+    bottom_line(display, "two");
+    output.flush();
+    const std::string bytes = terminal.output();
+    EXPECT_EQ(bytes, "\x1b[23H" + kDefaultColours + "one\x1b[23H\x1b" "E" "two\x1b[1;24r\x1b[24H\x1b" "E");
+    testing::TerminalScreen screen(80, 25);
+    screen.feed(bytes);
+    EXPECT_EQ(up_to_last_text(screen.rows()), rows_of({{22, "one"}, {23, "two"}}));
+  }
 }
 
 // --- Key wait -------------------------------------------------------------------
@@ -477,7 +699,7 @@ TEST(WaitForKey, ToleratesAVanishedTerminal) {
   ASSERT_GE(slave, 0);
   ::close(master);
   wait_for_key(slave);
-  HostOutput output(slave);
+  HostOutput output(slave, frozen_time);
   {
     TerminalDisplay display(output);
     display.cursor();
@@ -489,14 +711,20 @@ TEST(WaitForKey, ToleratesAVanishedTerminal) {
 
 // --- Fatal signals -----------------------------------------------------------
 
-// The child draws and hides the cursor, then a SIGTERM ends it: the terminal
-// is given back before it dies of the signal.
-TEST(TerminalGuard, GivesTheDisplayBackWhenASignalEndsTheProgram) {
+void write_out_output(void* output) {
+  static_cast<HostOutput*>(output)->write_out_on_signal(std::nullopt);
+}
+
+// The child draws and hides the cursor, then a SIGTERM ends it: what it
+// drew reaches the terminal, which is given back before the child dies of
+// the signal.
+TEST(TerminalGuard, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgram) {
   FakeTerminal terminal(80, 25);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HostOutput output(terminal.slave());
+    HostOutput output(terminal.slave(), frozen_time);
+    note_held_writes(&write_out_output, &output);
     TerminalDisplay display(output);
     display.set_cursor(3, 3);
     display.set_cursor_shape({0x27, 7});
@@ -507,9 +735,43 @@ TEST(TerminalGuard, GivesTheDisplayBackWhenASignalEndsTheProgram) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  // The cursor query first: the terminal answers row 1, column 1.
   EXPECT_EQ(terminal.output(),
             "\x1b[4;4H\x1b[?25l\x18" + std::string(kGiveBackDisplay));
+}
+
+// A stop shows what was drawn and gives the terminal back; going on, the
+// display hides the cursor again and places it anew, since the shell has
+// used the terminal meanwhile.
+TEST(TerminalGuard, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
+  FakeTerminal terminal(80, 25);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own, whose parent is in the session: a stop stops it
+    // (one sent to a group that no parent in the session holds is thrown
+    // away, as under a test runner it might be).
+    setpgid(0, 0);
+    HostOutput output(terminal.slave(), frozen_time);
+    note_held_writes(&write_out_output, &output);
+    TerminalDisplay display(output);
+    display.set_cursor_shape({0x27, 7});
+    display.set_cursor(23, 0);
+    display.scroll_up(0, 0, 23, 79, 1, 7);
+    raise(SIGTSTP);
+    display.store(23, 0, bytes_of("on"), 7);
+    display.set_cursor(23, 2);
+    output.flush();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24H\x1b[0m\x1b[1;24r\x1b[24H\r\n\x18" +
+                                   std::string(kGiveBackDisplay));
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24Hon");
 }
 
 TEST(TerminalGuard, GivesTheModesBackWhenASignalEndsTheKeyWait) {

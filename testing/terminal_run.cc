@@ -1,0 +1,164 @@
+#include "testing/terminal_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "testing/process.h"
+#include "testing/waiting.h"
+
+namespace dirarad::testing {
+
+namespace {
+
+constexpr std::string_view kQuery = "\x1b[6n";
+constexpr std::string_view kMark = "<the program has ended>";
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The program reads single keys: no line editing and no signal keys.
+bool waits_for_a_key(int master) {
+  termios modes{};
+  return tcgetattr(master, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
+}
+
+}  // namespace
+
+TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
+                                  const TerminalRunOptions& options) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string slave_name = ptsname(master);
+  const winsize size{static_cast<unsigned short>(options.rows),
+                     static_cast<unsigned short>(options.columns), 0, 0};
+  ioctl(master, TIOCSWINSZ, &size);
+  // Held open here too, so that the terminal outlives the program.
+  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  TerminalRunResult result;
+  // Typed ahead, and in the terminal's input once its echo is back.
+  write_all(master, options.typed_ahead);
+  std::string echo;
+  for (const char c : options.typed_ahead) echo += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  while (result.bytes.find(echo) == std::string::npos) {
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+
+  std::vector<std::string> args = {
+      (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string()};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  if (options.term) env.push_back("TERM=" + *options.term);
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    // The first terminal a session leader opens becomes its controlling one.
+    const int terminal = ::open(slave_name.c_str(), O_RDWR);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
+    ::close(terminal);
+    ::close(slave);
+    ::close(master);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.file_size_limit) {
+      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
+      const rlimit lim{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    execve(args[0].c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+
+  std::size_t answered = 0;
+  bool signalled = false;
+  bool ended = false;
+  int status = 0;
+  bool pressed = false;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10) > 0) {
+      char buffer[65536];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t query = result.bytes.find(kQuery, answered); query != std::string::npos;
+         query = result.bytes.find(kQuery, answered)) {
+      answered = query + 1;
+      if (options.answer) write_all(master, *options.answer);
+    }
+    if (options.signal && !signalled && result.bytes.size() >= options.signal_after_bytes) {
+      signalled = true;
+      kill(pid, *options.signal);
+    }
+    if (ended) {
+      if (const std::size_t mark = result.bytes.find(kMark); mark != std::string::npos) {
+        result.bytes.resize(mark);
+        break;
+      }
+      continue;
+    }
+    // Pressed once the program sleeps in its read of single keys, the
+    // type-ahead discarded.
+    if (!pressed && waits_for_a_key(master) && asleep(pid)) {
+      result.waited_for_a_key = true;
+      write_all(master, options.key);
+      pressed = true;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      // After all the program wrote.
+      write_all(slave, kMark);
+    }
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.left_in_input = unread_input(slave);
+  ::close(slave);
+  ::close(master);
+  return result;
+}
+
+std::string unread_input(int fd) {
+  termios modes{};
+  tcgetattr(fd, &modes);
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  std::string left;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  tcsetattr(fd, TCSANOW, &modes);
+  return left;
+}
+
+}  // namespace dirarad::testing

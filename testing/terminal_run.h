@@ -1,0 +1,46 @@
+// Runs the built program on a pseudo-terminal of its own, which is its
+// controlling terminal, standard input, output and error. The test plays
+// the terminal: it answers each cursor-position query, keeps every byte the
+// program sends, and presses a key whenever the program waits for one.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dirarad::testing {
+
+struct TerminalRunOptions {
+  std::filesystem::path directory;
+  int columns = 80;
+  int rows = 25;
+  // Sent for each cursor-position query; none when empty.
+  std::optional<std::string> answer = "\x1b[1;1R";
+  std::optional<std::string> term = "xterm";  // unset when empty
+  std::vector<std::string> environment;       // added to a UTF-8 locale and PATH
+  std::optional<long> file_size_limit;        // RLIMIT_FSIZE in bytes
+  bool write_through = false;                 // the build that writes every record through
+  std::string typed_ahead;                    // typed before the program starts
+  std::string key = "x";                      // pressed at each key wait
+  // Sent to the program once this many bytes have come.
+  std::optional<int> signal;
+  std::size_t signal_after_bytes = 1;
+};
+
+struct TerminalRunResult {
+  std::string bytes;           // all that reached the terminal, echoes of typed keys included
+  std::string left_in_input;   // what the terminal's input held when the program had ended
+  int exit_code = -1;          // -1 when a signal ended it
+  int signal = 0;
+  bool waited_for_a_key = false;
+};
+
+TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
+                                  const TerminalRunOptions& options);
+
+// What was typed on the terminal of fd and is still unread, a line not yet
+// ended included, read now without waiting; its modes are kept.
+std::string unread_input(int fd);
+
+}  // namespace dirarad::testing

@@ -1,0 +1,165 @@
+// The built program on a pseudo-terminal that the test plays: terminals
+// that take text only, keys typed ahead, and a fatal signal in the middle
+// of a run. Every byte the terminal receives is compared, or read as cells
+// by the test's terminal model.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/process.h"
+#include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
+
+namespace dirarad {
+namespace {
+
+using testing::TempDir;
+using testing::TerminalRunOptions;
+using testing::run_on_terminal;
+
+constexpr std::string_view kQuery = "\x1b[6n";
+const std::string kPrompt = "\r\nHit any key to return to system\r\n";
+
+// What the terminal's driver sends on for bytes written: a CR before each
+// LF.
+std::string as_the_driver_sends(const std::string& written) {
+  std::string sent;
+  for (const char c : written) {
+    if (c == '\n') sent += '\r';
+    sent += c;
+  }
+  return sent;
+}
+
+// What the stream route writes for the same run, standard output a pipe.
+std::string stream_output(const std::string& list, const std::vector<std::string>& arguments) {
+  TempDir dir;
+  if (!list.empty()) dir.write("tags.txt", list);
+  return testing::run_dirarad(arguments, testing::run_in(dir)).output;
+}
+
+struct TextOnlyCase {
+  const char* title;
+  std::optional<std::string> term;
+  int columns;
+};
+
+void PrintTo(const TextOnlyCase& c, std::ostream* os) { *os << c.title; }
+
+class TextOnlyTerminalRunTest : public ::testing::TestWithParam<TextOnlyCase> {
+ protected:
+  TerminalRunOptions options(const TempDir& dir) const {
+    TerminalRunOptions run;
+    run.directory = dir.path();
+    run.term = GetParam().term;
+    run.columns = GetParam().columns;
+    return run;
+  }
+};
+
+// Text as the stream route writes it, escape bytes of the taglines
+// included, and nothing else: no question, no control sequence.
+TEST_P(TextOnlyTerminalRunTest, GetsTheTextAsTheStreamRouteWritesIt) {
+  const std::string list = std::string("one\r\n\ttab\x1b[2J esc \x82\xff\r\n\x00nul\x07\r\n", 30) +
+                           std::string(50, 'w') + "\r\n";
+  TempDir dir;
+  dir.write("tags.txt", list);
+  const auto run = run_on_terminal({"tags.txt"}, options(dir));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_FALSE(run.waited_for_a_key);
+  EXPECT_TRUE(run.bytes == as_the_driver_sends(stream_output(list, {"tags.txt"})));
+  EXPECT_EQ(run.bytes.find(kQuery), std::string::npos);
+}
+
+// The report as on the stream route, then the closing prompt and its key
+// wait, as at any terminal.
+TEST_P(TextOnlyTerminalRunTest, KeepsTheClosingPromptAndItsKeyWait) {
+  TempDir dir;
+  const auto run = run_on_terminal({"missing.txt"}, options(dir));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.waited_for_a_key);
+  EXPECT_EQ(run.bytes, as_the_driver_sends(stream_output("", {"missing.txt"}) + kPrompt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextOnlyTerminalRunTest,
+                         ::testing::Values(TextOnlyCase{"dumb", "dumb", 80},
+                                           TextOnlyCase{"empty", "", 80},
+                                           TextOnlyCase{"unset", std::nullopt, 80},
+                                           TextOnlyCase{"narrower_than_40", "xterm", 39}),
+                         [](const auto& test) { return std::string(test.param.title); });
+
+// Keys typed before the run, a whole line or one still being typed, reach
+// the shell after it; no question is asked, and the run is drawn as usual.
+TEST(TypeAhead, IsLeftForTheShell) {
+  for (const std::string typed : {"echo TYPEAHEAD\n", "echo TYPEAH"}) {
+    SCOPED_TRACE(typed);
+    TempDir dir;
+    dir.write("tags.txt", "Hello\r\n");
+    TerminalRunOptions options;
+    options.directory = dir.path();
+    options.typed_ahead = typed;
+    const auto run = run_on_terminal({"tags.txt"}, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.bytes.find(kQuery), std::string::npos);
+    EXPECT_EQ(run.left_in_input, typed);
+    testing::TerminalScreen screen(80, 25);
+    screen.feed(run.bytes);
+    // Started as if on the last row: the line is shown on row R - 1, and
+    // its line end scrolls it up one.
+    EXPECT_EQ(screen.rows()[22], "Hello");
+    EXPECT_EQ(dir.read("VARO.TAG"), "Hello" + std::string(60, ' '));
+  }
+}
+
+// The closing prompt still discards them before its key.
+TEST(TypeAhead, IsDiscardedByTheClosingPrompt) {
+  TempDir dir;
+  TerminalRunOptions options;
+  options.directory = dir.path();
+  options.typed_ahead = "echo TYPEAHEAD\n";
+  const auto run = run_on_terminal({"missing.txt"}, options);
+  EXPECT_TRUE(run.waited_for_a_key);
+  EXPECT_EQ(run.left_in_input.find("TYPEAHEAD"), std::string::npos);
+}
+
+// A SIGTERM in the middle of a long run: the terminal shows what was drawn
+// and is given back, and the tag file holds, in order, the record of every
+// tagline shown except perhaps the one being written then.
+TEST(FatalSignal, InALongRunShowsWhatWasDrawnAndKeepsTheirRecords) {
+  std::string list;
+  constexpr int kTaglines = 200000;
+  for (int i = 1; i <= kTaglines; ++i) list += "tagline " + std::to_string(i) + "\r\n";
+  TempDir dir;
+  dir.write("tags.txt", list);
+  TerminalRunOptions options;
+  options.directory = dir.path();
+  options.signal = SIGTERM;
+  options.signal_after_bytes = 20000;
+  const auto run = run_on_terminal({"tags.txt"}, options);
+  EXPECT_EQ(run.signal, SIGTERM);
+  testing::TerminalScreen screen(80, 25);
+  screen.feed(run.bytes);
+  EXPECT_TRUE(screen.unknown().empty());
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+  const std::vector<std::string> rows = screen.rows();
+  int shown = 0;
+  for (int row = 23; row >= 0 && shown == 0; --row) {
+    const std::string& text = rows[static_cast<std::size_t>(row)];
+    if (text.starts_with("tagline ")) shown = std::stoi(text.substr(8));
+  }
+  ASSERT_GT(shown, 0);
+  const std::string tag_file = dir.read("VARO.TAG");
+  ASSERT_GE(tag_file.size(), static_cast<std::size_t>(shown - 1) * 65);
+  for (int i = 1; i < shown; ++i) {
+    const std::string text = "tagline " + std::to_string(i);
+    ASSERT_EQ(tag_file.substr(static_cast<std::size_t>(i - 1) * 65, 65),
+              text + std::string(65 - text.size(), ' '));
+  }
+}
+
+}  // namespace
+}  // namespace dirarad
