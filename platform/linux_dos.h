@@ -39,7 +39,8 @@ class LinuxDos final : public Dos {
   ByteReads read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
                              std::span<const unsigned char> stop) override;
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                  std::uint32_t tag = 0) override;
+                  std::uint32_t tag) override;
+  void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;

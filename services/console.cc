@@ -21,11 +21,10 @@ bool is_console(Run& run, std::uint16_t handle) {
          (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
 }
 
-void stream_byte(Run& run, unsigned char byte) { run.dos.write_byte(1, byte); }
+constexpr unsigned char kLineEnd[] = {'\r', '\n'};
 
 void stream_line_end(Run& run) {
-  stream_byte(run, '\r');
-  stream_byte(run, '\n');
+  run.dos.write_bytes(1, kLineEnd);
   run.console.stream_column = 1;
 }
 
