@@ -99,7 +99,10 @@ bool is_terminal(int fd) {
 
 DIR* opendir(const char* path) { return retried(host_calls().opendir, path); }
 dirent* readdir(DIR* directory) { return retried(host_calls().readdir, directory); }
-int closedir(DIR* directory) { return retried(host_calls().closedir, directory); }
+int closedir(DIR* directory) {
+  const int result = host_calls().closedir(directory);
+  return result != 0 && errno == EINTR ? 0 : result;
+}
 char* getcwd(char* buffer, size_t size) { return retried(host_calls().getcwd, buffer, size); }
 int ioctl(int fd, unsigned long request, void* argument) {
   return retried(host_calls().ioctl, fd, request, argument);

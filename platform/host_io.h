@@ -19,8 +19,8 @@ namespace dirarad::host {
 // O_CLOEXEC and O_NOCTTY added: no fd passes to another program, and no
 // terminal becomes the controlling one.
 int open(const char* path, int flags, mode_t mode);
-// A close that a signal interrupted has given the fd up all the same: it
-// counts as done.
+// A close that a signal interrupted has given the fd (the directory) up
+// all the same: it counts as done, and is not made again.
 int close(int fd);
 int fstat(int fd, struct stat* status);
 int stat(const char* path, struct stat* status);
@@ -32,7 +32,7 @@ int fcntl(int fd, int command, int argument);
 bool is_terminal(int fd);
 DIR* opendir(const char* path);
 dirent* readdir(DIR* directory);
-int closedir(DIR* directory);
+int closedir(DIR* directory);  // as close
 char* getcwd(char* buffer, size_t size);
 int ioctl(int fd, unsigned long request, void* argument);
 int tcgetattr(int fd, termios* modes);
