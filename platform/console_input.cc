@@ -74,7 +74,7 @@ ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {
 }
 
 ssize_t ConsoleInput::refill() {
-  if (!block_) block_ = std::make_unique<unsigned char[]>(kCapacity);
+  if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
   block_offset_ += end_;
   next_ = end_ = 0;
   const ssize_t n = host_read(block_.get(), kCapacity, block_offset_);

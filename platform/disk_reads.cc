@@ -13,7 +13,7 @@ ssize_t DiskReads::read(int fd, std::uint64_t offset, std::span<unsigned char> i
   while (done < into.size()) {
     const std::uint64_t at = offset + done;
     if (at < offset_ || at >= offset_ + length_) {
-      if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kCapacity);
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
       const ssize_t n = host::read_some_at(fd, {buffer_.get(), kCapacity}, at);
       if (n < 0) {
         length_ = 0;

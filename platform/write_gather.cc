@@ -17,9 +17,10 @@ bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
                        std::span<const unsigned char> bytes, std::uint32_t tag, Marks marks) {
+  // Filled as they come: no page of them is touched before it is needed.
   if (!bytes_) {
-    bytes_ = std::make_unique<unsigned char[]>(kCapacity);
-    writes_ = std::make_unique<Write[]>(kMostWrites);
+    bytes_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
+    writes_.reserve(kMostWrites);
   }
   if (!holds()) {
     handle_ = handle;
@@ -28,7 +29,7 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
     length_ = 0;
   }
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
-  writes_[count_] = Write{length_ + bytes.size(), tag, marks};
+  writes_.push_back(Write{length_ + bytes.size(), tag, marks});
   // The write is in place before a signal's handler can count it.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   ++count_;
@@ -72,6 +73,7 @@ std::optional<WriteGather::Failure> WriteGather::make() {
   }
   length_ = 0;
   count_ = 0;
+  writes_.clear();
   return failure;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host_output.h"
@@ -65,9 +66,10 @@ class WriteGather {
   std::uint16_t handle_ = 0;
   int fd_ = -1;
   std::uint64_t offset_ = 0;  // the file offset of the first held byte
-  // Fixed buffers, so that a signal's handler reads them as they stand.
+  // Fixed buffers, so that a signal's handler reads them as they stand:
+  // writes_ is reserved once and never grows past it.
   std::unique_ptr<unsigned char[]> bytes_;
-  std::unique_ptr<Write[]> writes_;
+  std::vector<Write> writes_;
   std::size_t length_ = 0;
   std::size_t count_ = 0;
 };
