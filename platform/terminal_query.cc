@@ -82,10 +82,12 @@ bool in_background(int fd) {
 }
 
 // Input that a read would return at once; with line editing off, a line
-// still being typed counts too.
+// still being typed counts too. A terminal that cannot tell may hold some:
+// the answer's reads would take it, and what was typed after it would come
+// before it once it is handed back.
 bool input_waiting(int fd) {
   int waiting = 0;
-  return host::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  return host::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
 // Bytes put back into the terminal's input, as if typed again. A terminal
