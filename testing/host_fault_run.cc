@@ -17,6 +17,7 @@
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/run_frame.h"
+#include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
 namespace dirarad::testing {
@@ -346,9 +347,10 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
   }
   HostRunResult result = read_result(std::move(result_bytes));
   result.output = std::move(output);
-  result.modes_before = modes_before;
   if (setup.at_terminal) {
-    ::tcgetattr(slave, &result.modes_after);
+    termios modes_after{};
+    ::tcgetattr(slave, &modes_after);
+    result.modes_given_back = same_modes(modes_before, modes_after);
     ::close(slave);
     ::close(master);
   } else {

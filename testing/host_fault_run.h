@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 #include "testing/host_faults.h"
@@ -37,8 +36,7 @@ struct HostRunResult {
   std::size_t events_before_report = 0;
   std::vector<std::string> fds_left;  // host fds open after the run that were not before
   std::string output;  // what standard output, or the terminal, received
-  termios modes_before{};  // the terminal's, before and after the run
-  termios modes_after{};
+  bool modes_given_back = true;  // the terminal's modes are as before the run
 };
 
 HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fault);

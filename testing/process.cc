@@ -179,14 +179,15 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     });
   }
   if (options.signal_on_output) {
-    char first[4096];
-    ssize_t n;
-    while ((n = ::read(out_pipe[0], first, sizeof first)) < 0 && errno == EINTR) {
+    char buffer[65536];
+    ssize_t n = 0;
+    while (result.output.size() < options.signal_after_bytes) {
+      n = ::read(out_pipe[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.output.append(buffer, static_cast<std::size_t>(n));
     }
-    if (n > 0) {
-      result.output.assign(first, static_cast<std::size_t>(n));
-      kill(pid, *options.signal_on_output);
-    }
+    if (n > 0) kill(pid, *options.signal_on_output);
   }
   result.output += read_all(out_pipe[0]);
   error_reader.join();

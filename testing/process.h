@@ -28,8 +28,9 @@ struct RunOptions {
   bool standard_output_to_closed_pipe = false;
   // A command the program runs under, such as valgrind and its options.
   std::vector<std::string> wrapper;
-  // Sent to the program once its first output has arrived.
+  // Sent to the program once this many bytes of its output have arrived.
   std::optional<int> signal_on_output;
+  std::size_t signal_after_bytes = 1;
   // The build that writes every record through as it comes.
   bool write_through = false;
 };

@@ -1,6 +1,8 @@
 #include "testing/terminal_run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +52,8 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   ioctl(master, TIOCSWINSZ, &size);
   // Held open here too, so that the terminal outlives the program.
   const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  termios modes_before{};
+  tcgetattr(slave, &modes_before);
   TerminalRunResult result;
   // Typed ahead, and in the terminal's input once its echo is back.
   write_all(master, options.typed_ahead);
@@ -138,10 +142,18 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  termios modes_after{};
+  tcgetattr(slave, &modes_after);
+  result.modes_given_back = same_modes(modes_before, modes_after);
   result.left_in_input = unread_input(slave);
   ::close(slave);
   ::close(master);
   return result;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 std::string unread_input(int fd) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace dirarad::testing {
@@ -34,10 +35,15 @@ struct TerminalRunResult {
   int exit_code = -1;          // -1 when a signal ended it
   int signal = 0;
   bool waited_for_a_key = false;
+  bool modes_given_back = false;  // the terminal's modes are as before the program
 };
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options);
+
+// Whether two terminal modes are the same as a program sets them: the
+// flags and the control characters.
+bool same_modes(const termios& a, const termios& b);
 
 // What was typed on the terminal of fd and is still unread, a line not yet
 // ended included, read now without waiting; its modes are kept.

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,15 @@
 #include "testing/records.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
+
+// Each run forks this program: under AddressSanitizer a small quarantine
+// of freed memory keeps what each fork copies small (a full one grows it to
+// 200 MB and makes each fork take tens of milliseconds).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+#endif
 
 namespace dirarad {
 namespace {
@@ -126,7 +134,7 @@ bool is_failure(const DosEvent& e) {
 // Empty when the failure is what the tables make of the errno.
 std::string against_the_tables(int error, const DosEvent& e) {
   const auto critical = critical_code_of(error);
-  const auto [code, extended] = dos_error_of(error);
+  const std::pair<std::uint16_t, std::uint16_t> expected = dos_error_of(error);
   const auto critical_as_expected = [&](const CriticalError& c) -> std::string {
     if (!critical) return "a critical error for an errno that is none";
     if (c.code != *critical) return "critical code " + std::to_string(c.code);
@@ -134,7 +142,7 @@ std::string against_the_tables(int error, const DosEvent& e) {
   };
   const auto error_as_expected = [&](const DosResult& result, std::uint16_t ext) -> std::string {
     if (result.error == dos_error::kFailOnCriticalError && critical) return "";
-    if (result.error != code || ext != extended) {
+    if (result.error != expected.first || ext != expected.second) {
       return "DOS error " + std::to_string(result.error) + " extended " + std::to_string(ext);
     }
     return "";
@@ -534,8 +542,7 @@ class HostFaultLoop {
       }
     }
     if (!modes_refused) {
-      EXPECT_EQ(std::memcmp(&run.modes_before, &run.modes_after, sizeof run.modes_before), 0)
-          << "the terminal's modes were not given back";
+      EXPECT_TRUE(run.modes_given_back) << "the terminal's modes were not given back";
     }
     if (!writes_refused) {
       testing::TerminalScreen screen(80, 25);
