@@ -131,6 +131,13 @@ bool is_failure(const DosEvent& e) {
   return e.kind != DosEvent::Kind::kCall || !e.result.ok() || is_short_write(e);
 }
 
+// The clean run's own failure when there is no tag file: the open for
+// output does not find it, and creates it.
+bool misses_the_tag_file(const DosEvent& e, bool tag_file_there) {
+  return !tag_file_there && e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kOpen &&
+         e.names_tag_file && e.result.error == dos_error::kFileNotFound;
+}
+
 // Empty when the failure is what the tables make of the errno.
 std::string against_the_tables(int error, const DosEvent& e) {
   const auto critical = critical_code_of(error);
@@ -197,8 +204,9 @@ class Failures {
       : scenario_(scenario), tag_file_there_(tag_file_there), run_(run) {
     for (std::size_t i = 0; i < run.events_before_report; ++i) {
       const DosEvent& e = run.events[i];
-      note_handles(e);
-      if (!is_failure(e) || is_expected(e) || absorbed(i)) continue;
+      note_handles(e, i);
+      if (!is_failure(e) || absorbed(i)) continue;
+      if (misses_the_tag_file(e, tag_file_there) && !created_tag_file_) continue;
       if (!effective_ || e.kind == DosEvent::Kind::kLateFailure) effective_ = i;
     }
   }
@@ -321,13 +329,6 @@ class Failures {
     }
   }
 
-  // The clean run's own failure: the tag file is not there to be opened
-  // for output, and is created.
-  bool is_expected(const DosEvent& e) const {
-    return !tag_file_there_ && e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kOpen &&
-           e.names_tag_file && e.result.error == dos_error::kFileNotFound && !created_tag_file_;
-  }
-
   // Failures the services overcome: a refused access in record mode that
   // the next step of the ladder tries again, and the close of a file just
   // created, which is not looked at.
@@ -344,14 +345,12 @@ class Failures {
   }
 
   // Which handle is which, as the opens give them.
-  void note_handles(const DosEvent& e) {
+  void note_handles(const DosEvent& e, std::size_t at) {
     if (e.kind != DosEvent::Kind::kCall) return;
     if (e.call == DosCallKind::kCreate && e.names_tag_file && e.result.ok()) created_tag_file_ = true;
     if (e.call == DosCallKind::kOpen && e.result.ok()) {
       if (!e.names_tag_file && scenario_.through_con) con_handle_ = e.result.value;
-      if (e.names_tag_file && e.access == access::kWrite && !tag_record_handle_) {
-        tag_output_handle_ = e.result.value;
-      }
+      if (e.names_tag_file && mode_of(e, at) == Mode::kOutput) tag_output_handle_ = e.result.value;
     }
     if (e.call == DosCallKind::kWrite && e.count == 0 && e.result.ok() && tag_output_handle_ &&
         e.handle == *tag_output_handle_) {
@@ -381,7 +380,6 @@ class Failures {
   std::optional<std::size_t> effective_;
   std::optional<std::uint16_t> con_handle_;
   std::optional<std::uint16_t> tag_output_handle_;
-  std::optional<std::uint16_t> tag_record_handle_;
   bool created_tag_file_ = false;
   bool cut_ = false;
 };
@@ -435,7 +433,7 @@ class HostFaultLoop {
     // writing) is the errno's.
     for (std::size_t i = 0; i < run.events_before_report; ++i) {
       const DosEvent& e = run.events[i];
-      if (!is_failure(e) || !e.host_failed || is_tag_file_missing(e)) continue;
+      if (!is_failure(e) || !e.host_failed || misses_the_tag_file(e, tag_file_there())) continue;
       const std::string mismatch = against_the_tables(errno_class.error, e);
       EXPECT_TRUE(mismatch.empty()) << describe(e) << ": " << mismatch;
     }
@@ -453,13 +451,6 @@ class HostFaultLoop {
   std::size_t struck() const { return struck_; }
 
  private:
-  // The clean run's own failure when there is no tag file: the open for
-  // output does not find it.
-  bool is_tag_file_missing(const DosEvent& e) const {
-    return !tag_file_there() && e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kOpen &&
-           e.names_tag_file && e.result.error == dos_error::kFileNotFound;
-  }
-
   // List runs find an old tag file, by its name upper-cased; rumours runs
   // find none, and create it.
   bool tag_file_there() const { return !scenario_.rumours; }
