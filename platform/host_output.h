@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <cstring>
 #include <span>
 
 namespace dirarad {
@@ -22,6 +22,7 @@ class HostOutput {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
   static constexpr std::chrono::milliseconds kShowWithin{30};
+  static constexpr std::size_t kFewBytes = 4;
   using Clock = std::chrono::steady_clock;
 
   // now tells the time, for the terminal's periodic flush.
@@ -71,7 +72,12 @@ class HostOutput {
   // while a drawer must see DOS's bytes coming.
   bool fill_window(std::span<const unsigned char> bytes) {
     if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
-    std::memcpy(window_next_, bytes.data(), bytes.size());
+    // A line end, or a few bytes, costs no call.
+    if (bytes.size() <= kFewBytes) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) window_next_[i] = bytes[i];
+    } else {
+      std::memcpy(window_next_, bytes.data(), bytes.size());
+    }
     // The bytes are in place before a signal's handler can count them.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     window_next_ += bytes.size();

@@ -122,10 +122,15 @@ DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> f
 // as its own one-byte write would take it.
 void LinuxDos::write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
   if (handle == 1 && output_.fill_window(bytes)) return;
+  write_one_by_one(handle, bytes);
+}
+
+void LinuxDos::write_one_by_one(std::uint16_t handle, std::span<const unsigned char> bytes) {
   for (const unsigned char byte : bytes) {
     if (handle != 1 || !output_.fill_window({&byte, 1})) write(handle, {&byte, 1}, kNoTag);
   }
 }
+
 DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return files_.seek(handle, offset);
 }

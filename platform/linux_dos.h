@@ -59,6 +59,10 @@ class LinuxDos final : public Dos {
 
  private:
   static void write_out_on_signal(void* dos);
+  // The one-byte writes that the window did not take, kept out of the way
+  // of the ones it takes.
+  [[gnu::noinline]] void write_one_by_one(std::uint16_t handle,
+                                          std::span<const unsigned char> bytes);
   void critical_error(const CriticalError& error);
   void late_write_failure(const LateWriteFailure& failure);
 

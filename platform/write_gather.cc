@@ -9,14 +9,8 @@
 
 namespace dirarad {
 
-bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
-  if (!holds()) return size <= kCapacity;
-  return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
-         count_ < kMostWrites;
-}
-
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
-                       std::span<const unsigned char> bytes, std::uint32_t tag, Marks marks) {
+                       std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks) {
   // Filled as they come: no page of them is touched before it is needed.
   if (!bytes_) {
     bytes_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);

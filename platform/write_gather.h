@@ -41,10 +41,14 @@ class WriteGather {
 
   // Whether a write at offset can join the held ones: same handle, just
   // after them, and room for it.
-  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const;
+  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
+    if (!holds()) return size <= kCapacity;
+    return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
+           count_ < kMostWrites;
+  }
 
   void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
-            std::uint32_t tag, Marks marks);
+            std::uint32_t tag, const Marks& marks);
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have

@@ -1,5 +1,8 @@
 #include "services/console.h"
 
+#include <array>
+#include <cstring>
+
 #include "platform/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
@@ -42,6 +45,22 @@ void stream_write(Run& run, std::string_view text) {
     if (bytes[run_end] != 0) stream_line_end(run);
     i = run_end + 1;
   }
+}
+
+// A line that holds no byte 0, CR or LF, and its line end, in one run of
+// one-byte writes; false, and nothing written, for any other line.
+bool stream_plain_line(Run& run, std::string_view text) {
+  if (text.size() > kLongestFittingText) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (find_first_of(bytes, bytes + text.size(), 0, '\r', '\n', '\n') != bytes + text.size()) {
+    return false;
+  }
+  std::array<unsigned char, kLongestFittingText + sizeof kLineEnd> line;
+  std::memcpy(line.data(), bytes, text.size());
+  std::memcpy(line.data() + text.size(), kLineEnd, sizeof kLineEnd);
+  run.dos.write_bytes(1, {line.data(), text.size() + sizeof kLineEnd});
+  run.console.stream_column = 1;
+  return true;
 }
 
 bool as_stream(const Console& console) {
@@ -90,12 +109,13 @@ void write_console_line(Run& run, std::string_view text) {
                    text.size() > kLongestFittingText)) {
     line_end(run);
   }
-  if (as_stream(console)) {
-    stream_write(run, text);
-  } else {
+  if (!as_stream(console)) {
     screen_write(run, text);
+    screen_new_line(run);
+  } else if (!stream_plain_line(run, text)) {
+    stream_write(run, text);
+    stream_line_end(run);
   }
-  line_end(run);
 }
 
 void report_line_end(Run& run) {
