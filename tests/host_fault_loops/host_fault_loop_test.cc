@@ -201,7 +201,7 @@ std::string describe(const std::vector<StruckCall>& struck) {
 class Failures {
  public:
   Failures(const Scenario& scenario, bool tag_file_there, const HostRunResult& run)
-      : scenario_(scenario), tag_file_there_(tag_file_there), run_(run) {
+      : scenario_(scenario), run_(run) {
     for (std::size_t i = 0; i < run.events_before_report; ++i) {
       const DosEvent& e = run.events[i];
       note_handles(e, i);
@@ -375,7 +375,6 @@ class Failures {
   }
 
   const Scenario& scenario_;
-  bool tag_file_there_;
   const HostRunResult& run_;
   std::optional<std::size_t> effective_;
   std::optional<std::uint16_t> con_handle_;
