@@ -17,6 +17,7 @@
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/run_frame.h"
+#include "testing/process.h"
 #include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
@@ -38,15 +39,7 @@ class Writer {
     value(s.size());
     bytes_ += s;
   }
-  ~Writer() {
-    std::string_view rest = bytes_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  ~Writer() { write_all(fd_, bytes_); }
 
  private:
   int fd_;
@@ -94,36 +87,10 @@ std::set<std::string> open_fds() {
   return fds;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// What fd gives until its end.
-void read_to_end(int fd, std::string& into) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    into.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 // Nothing typed waits at the terminal.
 bool nothing_typed(int fd) {
   int waiting = 0;
   return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
-}
-
-// The program waits for a single key: no line editing and no signal keys.
-bool reads_single_keys(int fd) {
-  termios modes{};
-  return ::tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
 }
 
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
@@ -338,7 +305,7 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
     output += read_until(master, kEndMark);
     output.resize(output.find(kEndMark));
   } else if (output_open) {
-    read_to_end(output_fd, output);
+    output += read_all(output_fd);
   }
   ::close(result_pipe[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -20,7 +20,14 @@
 
 namespace dirarad::testing {
 
-namespace {
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 std::string read_all(int fd) {
   std::string data;
@@ -33,18 +40,6 @@ std::string read_all(int fd) {
   }
   return data;
 }
-
-void write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
 
 RunOptions run_in(const TempDir& dir) {
   RunOptions options;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RunOptions {
   // The build that writes every record through as it comes.
   bool write_through = false;
 };
+
+// Every byte written to fd, as far as it takes them; and what fd gives
+// until its end.
+void write_all(int fd, std::string_view bytes);
+std::string read_all(int fd);
 
 // Options that run the program in the directory.
 RunOptions run_in(const TempDir& dir);

@@ -23,21 +23,6 @@ namespace {
 constexpr std::string_view kQuery = "\x1b[6n";
 constexpr std::string_view kMark = "<the program has ended>";
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The program reads single keys: no line editing and no signal keys.
-bool waits_for_a_key(int master) {
-  termios modes{};
-  return tcgetattr(master, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
-}
-
 }  // namespace
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
@@ -129,7 +114,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     }
     // Pressed once the program sleeps in its read of single keys, the
     // type-ahead discarded.
-    if (!pressed && waits_for_a_key(master) && asleep(pid)) {
+    if (!pressed && reads_single_keys(master) && asleep(pid)) {
       result.waited_for_a_key = true;
       write_all(master, options.key);
       pressed = true;
@@ -149,6 +134,11 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   ::close(slave);
   ::close(master);
   return result;
+}
+
+bool reads_single_keys(int fd) {
+  termios modes{};
+  return tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
 }
 
 bool same_modes(const termios& a, const termios& b) {

@@ -41,6 +41,10 @@ struct TerminalRunResult {
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options);
 
+// Whether the terminal of fd is set to read single keys, as the program's
+// key wait sets it: no line editing and no signal keys.
+bool reads_single_keys(int fd);
+
 // Whether two terminal modes are the same as a program sets them: the
 // flags and the control characters.
 bool same_modes(const termios& a, const termios& b);
