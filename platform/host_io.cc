@@ -155,6 +155,10 @@ ssize_t read_some(int fd, std::span<unsigned char> into,
       &before_wait);
 }
 
+ssize_t read_now(int fd, std::span<unsigned char> into) {
+  return retried(host_calls().read, fd, into.data(), into.size());
+}
+
 ssize_t read_some_at(int fd, std::span<unsigned char> into, std::uint64_t offset) {
   return made_when_ready(
       fd, POLLIN,

@@ -60,6 +60,10 @@ bool wait_until_ready(int fd, short events);
 // would block, before_wait is called (once).
 ssize_t read_some(int fd, std::span<unsigned char> into);
 ssize_t read_some(int fd, std::span<unsigned char> into, const std::function<void()>& before_wait);
+// One read that never waits, made again only when a signal interrupted it:
+// an fd that would block answers EAGAIN, for callers that wait in their
+// own way.
+ssize_t read_now(int fd, std::span<unsigned char> into);
 // One read at a file offset.
 ssize_t read_some_at(int fd, std::span<unsigned char> into, std::uint64_t offset);
 // One write, made again only when a signal interrupted it: an fd that

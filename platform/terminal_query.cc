@@ -1,6 +1,7 @@
 #include "platform/terminal_query.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <string>
@@ -157,7 +158,13 @@ std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
     pollfd waiting{answer_side.fd(), POLLIN, 0};
     if (host::poll(&waiting, 1, remaining_ms(deadline)) <= 0) break;
     std::array<unsigned char, kLongestAnswer> bytes{};
-    const ssize_t n = host::read_some(answer_side.fd(), bytes);
+    // The wait is the poll's, within the time limit: bytes that another
+    // reader took first leave a read that would block.
+    const ssize_t n = host::read_now(answer_side.fd(), bytes);
+    if (n < 0 && errno == EAGAIN) {
+      if (remaining_ms(deadline) > 0) continue;
+      break;
+    }
     // A vanished terminal answers nothing.
     if (n < 0 || (n == 0 && (waiting.revents & (POLLHUP | POLLERR)) != 0)) return std::nullopt;
     answer.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
