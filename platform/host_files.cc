@@ -10,7 +10,6 @@
 
 #include "platform/host_devices.h"
 #include "platform/host_io.h"
-#include "platform/stream_reads.h"
 
 namespace dirarad {
 
@@ -294,11 +293,19 @@ DosResult HostFiles::read_any(std::uint16_t handle, std::span<unsigned char> int
   }
   if (is_disk_file(*h)) return read_disk_file(*h, into);
   if (h->target == Target::kSilent) return {};
-  const host::Transfer read = read_stream(h->fd, into, [this] {
-    commit();
-    standard_output_.flush();
-  });
-  if (read.error != 0) return fail(dos_failure_of_errno(read.error), is_character_device(h->info));
+  return read_stream(*h, into);
+}
+
+DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
+  // DOS waits for the whole count a read asks of a device, so the host's
+  // reads go on until it has come or the input ends. That may keep the
+  // program waiting: what was written before reaches the host first, as
+  // DOS made it, so that nothing is held back from a reader on the other
+  // side or lost if the run is ended there.
+  commit();
+  standard_output_.flush();
+  const host::Transfer read = host::read_all(h.fd, into);
+  if (read.error != 0) return fail(dos_failure_of_errno(read.error), is_character_device(h.info));
   return transferred(read.count);
 }
 

@@ -5,7 +5,7 @@
 // Drive C: is the host's root, the working directory its current
 // directory (platform/host_names.h); the devices are in
 // platform/host_devices.h, the reads of disk files in disk_reads.h, of
-// pipes and devices in stream_reads.h, of CON in console_input.h.
+// CON in console_input.h.
 #pragma once
 
 #include <array>
@@ -70,7 +70,7 @@ class HostFiles {
   std::optional<ByteReads> read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
                                             std::span<const unsigned char> stop);
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                  std::uint32_t tag = 0);
+                  std::uint32_t tag = kNoTag);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
   DosResult device_information(std::uint16_t handle);
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info);
@@ -112,6 +112,8 @@ class HostFiles {
   static Handle silent_device(std::uint8_t access_code);
   DosResult read_any(std::uint16_t handle, std::span<unsigned char> into);
   DosResult read_disk_file(Handle& handle, std::span<unsigned char> into);
+  // A pipe, a terminal or a host device opened by name.
+  DosResult read_stream(Handle& handle, std::span<unsigned char> into);
   // The regular host file that a handle reaches: its own for a file, the
   // standard input's for CON.
   std::optional<FileIdentity> host_file_of(const Handle* handle) const;

@@ -31,14 +31,19 @@ void stream_line_end(Run& run) {
   run.console.stream_column = 1;
 }
 
+// The next byte 0, CR or LF: the bytes before it go out as they are.
+const unsigned char* next_control(const unsigned char* from, const unsigned char* end) {
+  return find_first_of(from, end, 0, '\r', '\n', '\n');
+}
+
 // Byte 0 is written as nothing and each CR or LF as CR LF; one DOS write
 // per byte, whose result is not looked at.
 void stream_write(Run& run, std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto run_end = static_cast<std::size_t>(
-        find_first_of(bytes + i, bytes + text.size(), 0, '\r', '\n', '\n') - bytes);
+    const auto run_end =
+        static_cast<std::size_t>(next_control(bytes + i, bytes + text.size()) - bytes);
     run.dos.write_bytes(1, {bytes + i, run_end - i});
     run.console.stream_column += static_cast<int>(run_end - i);
     if (run_end == text.size()) break;
@@ -52,9 +57,7 @@ void stream_write(Run& run, std::string_view text) {
 bool stream_plain_line(Run& run, std::string_view text) {
   if (text.size() > kLongestFittingText) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  if (find_first_of(bytes, bytes + text.size(), 0, '\r', '\n', '\n') != bytes + text.size()) {
-    return false;
-  }
+  if (next_control(bytes, bytes + text.size()) != bytes + text.size()) return false;
   std::array<unsigned char, kLongestFittingText + sizeof kLineEnd> line;
   std::memcpy(line.data(), bytes, text.size());
   std::memcpy(line.data() + text.size(), kLineEnd, sizeof kLineEnd);
