@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <vector>
 
@@ -52,5 +53,19 @@ bool same_modes(const termios& a, const termios& b);
 // What was typed on the terminal of fd and is still unread, a line not yet
 // ended included, read now without waiting; its modes are kept.
 std::string unread_input(int fd);
+
+// The echo of typed lines, as a terminal in its usual modes sends it: each
+// LF as CR LF.
+std::string as_echoed(std::string_view typed);
+
+// What fd gives until it has given text, which ends it (or until its end).
+std::string read_until(int fd, std::string_view text);
+
+// Written to the terminal's far side once the program has ended: what
+// comes before it is all that the program wrote.
+inline constexpr std::string_view kEndMark = "<the program has ended>";
+
+// The program's question where the terminal's cursor stands.
+inline constexpr std::string_view kCursorQuery = "\x1b[6n";
 
 }  // namespace dirarad::testing
