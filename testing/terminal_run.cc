@@ -18,6 +18,17 @@
 
 namespace dirarad::testing {
 
+namespace {
+
+// Whether the terminal of fd reads without line editing, as the cursor
+// query sets it while it awaits the answer.
+bool without_line_editing(int fd) {
+  termios modes{};
+  return tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+}
+
+}  // namespace
+
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -66,6 +77,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.signal) no_core_dump();
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -82,14 +94,17 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) result.bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    // Before a query is answered, which would end its wait.
+    if (options.signal && !signalled &&
+        (options.signal_without_line_editing ? without_line_editing(master)
+                                             : result.bytes.size() >= options.signal_after_bytes)) {
+      signalled = true;
+      kill(pid, *options.signal);
+    }
     for (std::size_t query = result.bytes.find(kCursorQuery, answered); query != std::string::npos;
          query = result.bytes.find(kCursorQuery, answered)) {
       answered = query + 1;
       if (options.answer) write_all(master, *options.answer);
-    }
-    if (options.signal && !signalled && result.bytes.size() >= options.signal_after_bytes) {
-      signalled = true;
-      kill(pid, *options.signal);
     }
     if (ended) {
       if (const std::size_t mark = result.bytes.find(kEndMark); mark != std::string::npos) {

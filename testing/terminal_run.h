@@ -25,9 +25,12 @@ struct TerminalRunOptions {
   bool write_through = false;                 // the build that writes every record through
   std::string typed_ahead;                    // typed before the program starts
   std::string key = "x";                      // pressed at each key wait
-  // Sent to the program once this many bytes have come.
+  // Sent to the program once this many bytes have come, or instead, with
+  // signal_without_line_editing, once the terminal reads without line
+  // editing (as the cursor query sets it while the answer is awaited).
   std::optional<int> signal;
   std::size_t signal_after_bytes = 1;
+  bool signal_without_line_editing = false;
 };
 
 struct TerminalRunResult {
