@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledOnTheStreamRoute,
 class KilledAtATerminal : public ::testing::TestWithParam<Moment> {};
 
 // The terminal shows what was drawn and is given back: its modes, the
-// cursor shown, the margins reset.
+// cursor shown, the margins reset, the terminal's own colours.
 TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLast) {
   const Moment& moment = GetParam();
   TempDir dir;
@@ -132,6 +132,7 @@ TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLa
   EXPECT_TRUE(screen.unknown().empty());
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+  EXPECT_TRUE(screen.default_colours());
   expect_records_of_the_echoes(dir, last_echoed(run.bytes));
 }
 
