@@ -94,6 +94,10 @@ bool nothing_typed(int fd) {
   return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
+// How the terminal answers the cursor query: its cursor is on row 3,
+// column 1.
+constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
+
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
                             int master) {
   if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
@@ -115,6 +119,16 @@ bool nothing_typed(int fd) {
     HostFaults faults(fault);
     bool pressed = false;
     bool ended = false;
+    std::string to_terminal;
+    faults.after_write = [&](int fd, std::string_view taken) {
+      if (master >= 0 && fd == STDOUT_FILENO) to_terminal += taken;
+    };
+    // A query that reached the terminal is answered (by the parent, which
+    // reads what reaches it); the wait for one that did not would only run
+    // out.
+    faults.poll_limit = [&](int, int limit_ms) {
+      return to_terminal.find(kCursorQuery) != std::string::npos ? limit_ms : 0;
+    };
     faults.before_read = [&](int fd, std::size_t size) {
       if (master < 0 || fd != STDIN_FILENO) return;
       // A read of one byte is the key wait: a key, and in line mode (its
@@ -132,7 +146,9 @@ bool nothing_typed(int fd) {
     };
     {
       LinuxDos dos(static_cast<int>(argv.size() - 1), argv.data());
-      TerminalDisplay display(dos.standard_output(), std::chrono::milliseconds(0));
+      // The answer is an event: the run ends by its alarm before this
+      // limit, should it never come.
+      TerminalDisplay display(dos.standard_output(), kPatience);
       RecordingDos recording(dos, [&] { return faults.struck().size(); });
       reported = run_program(recording, display, run_driver).reported_error;
       events = recording.events;
@@ -247,10 +263,12 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
   const int output_fd = setup.at_terminal ? master.get() : output_pipe.read.get();
 
   // What the program writes and what it hands back, read as they come,
-  // until it has handed everything back.
+  // until it has handed everything back; each cursor query answered as it
+  // reaches the terminal.
   std::string output;
   std::string result_bytes;
   bool output_open = true;
+  std::size_t answered = 0;
   for (;;) {
     pollfd ready[2] = {{result_pipe.read.get(), POLLIN, 0}, {output_fd, POLLIN, 0}};
     if (::poll(ready, output_open ? 2 : 1, -1) < 0) {
@@ -264,6 +282,13 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
         output.append(buffer, static_cast<std::size_t>(n));
       } else {
         output_open = false;
+      }
+    }
+    if (setup.at_terminal) {
+      for (std::size_t query = output.find(kCursorQuery, answered); query != std::string::npos;
+           query = output.find(kCursorQuery, answered)) {
+        answered = query + kCursorQuery.size();
+        write_all(master.get(), kCursorAnswer);
       }
     }
     if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

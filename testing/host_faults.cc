@@ -17,6 +17,10 @@ bool struck(HostCall call, int fd = -1, off_t offset = 0) {
   return active->strikes(call, fd, static_cast<std::uint64_t>(offset));
 }
 
+std::string_view bytes_of(const void* from, size_t size) {
+  return {static_cast<const char*>(from), size};
+}
+
 int open_call(const char* path, int flags, mode_t mode) {
   if (struck(HostCall::kOpen)) return -1;
   return library().open(path, flags, mode);
@@ -40,7 +44,13 @@ ssize_t read_call(int fd, void* into, size_t size) {
 
 ssize_t write_call(int fd, const void* from, size_t size) {
   if (struck(HostCall::kWrite, fd)) return -1;
-  return library().write(fd, from, size);
+  const ssize_t taken = library().write(fd, from, size);
+  if (taken > 0 && active->after_write) {
+    const int error = errno;
+    active->after_write(fd, bytes_of(from, static_cast<size_t>(taken)));
+    errno = error;
+  }
+  return taken;
 }
 
 ssize_t pread_call(int fd, void* into, size_t size, off_t offset) {
@@ -89,7 +99,9 @@ int fcntl_call(int fd, int command, int argument) {
 }
 
 int poll_call(pollfd* fds, nfds_t count, int timeout_ms) {
-  if (struck(HostCall::kPoll, count > 0 ? fds[0].fd : -1)) return -1;
+  const int fd = count > 0 ? fds[0].fd : -1;
+  if (struck(HostCall::kPoll, fd)) return -1;
+  if (timeout_ms > 0 && active->poll_limit) timeout_ms = active->poll_limit(fd, timeout_ms);
   return library().poll(fds, count, timeout_ms);
 }
 

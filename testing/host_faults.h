@@ -55,9 +55,14 @@ class HostFaults {
   std::size_t calls() const { return calls_; }
   const std::vector<StruckCall>& struck() const { return struck_; }
 
-  // Called before each read, struck or not: for a test that plays the
-  // other side of a terminal.
+  // For a test that plays the other side of a terminal: called before each
+  // read, struck or not; after each write, with the bytes the host took;
+  // and before each poll that has a time limit, to give the limit the host
+  // waits for, where the test knows that nothing will come (0 lets the time
+  // pass at once).
   std::function<void(int fd, std::size_t size)> before_read;
+  std::function<void(int fd, std::string_view taken)> after_write;
+  std::function<int(int fd, int limit_ms)> poll_limit;
 
   // Whether this call is struck; counts it. For the table's entries.
   bool strikes(HostCall call, int fd, std::uint64_t offset);
