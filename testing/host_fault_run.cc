@@ -149,7 +149,7 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
       // The answer is an event: the run ends by its alarm before this
       // limit, should it never come.
       TerminalDisplay display(dos.standard_output(), kPatience);
-      RecordingDos recording(dos, [&] { return faults.struck().size(); });
+      RecordingDos recording(dos, [&] { return faults.struck_count(); });
       reported = run_program(recording, display, run_driver).reported_error;
       events = recording.events;
       events_before_report = recording.events_before_report();
@@ -169,6 +169,8 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
       out.value(call.fd);
       out.text(call.file);
       out.value(call.offset);
+      out.text(call.bytes);
+      out.value(call.last_of_its_kind);
     }
     out.value(events.size());
     for (const DosEvent& event : events) out.value(event);
@@ -196,6 +198,8 @@ HostRunResult read_result(std::string bytes) {
     call.fd = in.value<int>();
     call.file = in.text();
     call.offset = in.value<std::uint64_t>();
+    call.bytes = in.text();
+    call.last_of_its_kind = in.value<bool>();
     result.struck.push_back(call);
   }
   for (auto n = in.value<std::size_t>(); n > 0; --n) result.events.push_back(in.value<DosEvent>());

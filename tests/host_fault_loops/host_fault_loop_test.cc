@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/terminal_guard.h"
 #include "testing/host_fault_run.h"
 #include "testing/records.h"
 #include "testing/temp_dir.h"
@@ -424,6 +425,7 @@ class HostFaultLoop {
       EXPECT_FALSE(run.reported);
       EXPECT_TRUE(run.output == clean_output_) << "the run is not as a clean run";
       EXPECT_EQ(dir_.read(tag_name()), clean_tag_file_);
+      if (scenario_.at_terminal) check_terminal(run, true);
       return true;
     }
     const Failures failures(scenario_, tag_file_there(), run);
@@ -443,7 +445,7 @@ class HostFaultLoop {
       EXPECT_FALSE(run.reported) << "a report without a failure: " << int{*run.reported};
     }
     check_tag_file(run, failures);
-    if (scenario_.at_terminal) check_terminal(run);
+    if (scenario_.at_terminal) check_terminal(run, false);
     return true;
   }
 
@@ -520,25 +522,31 @@ class HostFaultLoop {
     return false;
   }
 
-  // The terminal's modes as found, the cursor shown and the margins
-  // reset: unless the call that would give them back failed itself.
-  void check_terminal(const HostRunResult& run) {
+  // The terminal's modes as found, the cursor shown, the margins reset and
+  // the terminal's own colours: unless a call that gives them back failed
+  // itself (and was not made again, as a transient fault's is), which is
+  // the run's last mode change, or the write that carries the display's
+  // give-back (either struck too by a persistent fault that came before).
+  void check_terminal(const HostRunResult& run, bool failures_made_again) {
     bool modes_refused = false;
-    bool writes_refused = false;
+    bool give_back_refused = false;
     for (const StruckCall& call : run.struck) {
-      if (call.call == testing::HostCall::kTcsetattr) modes_refused = true;
-      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/")) {
-        writes_refused = true;
+      if (failures_made_again) break;
+      if (call.call == testing::HostCall::kTcsetattr && call.last_of_its_kind) modes_refused = true;
+      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/") &&
+          call.bytes.find(kGiveBackDisplay) != std::string::npos) {
+        give_back_refused = true;
       }
     }
     if (!modes_refused) {
       EXPECT_TRUE(run.modes_given_back) << "the terminal's modes were not given back";
     }
-    if (!writes_refused) {
+    if (!give_back_refused) {
       testing::TerminalScreen screen(80, 25);
       screen.feed(run.output);
       EXPECT_TRUE(screen.cursor_visible());
       EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+      EXPECT_TRUE(screen.default_colours());
     }
   }
 
