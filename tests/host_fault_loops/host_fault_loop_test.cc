@@ -4,10 +4,10 @@
 // for each errno a host meets, once (transient) and from then on
 // (persistent). A transient EINTR or EAGAIN leaves the run as a clean run
 // is. After every other run: each DOS call that failed failed as the errno
-// table makes that errno; the report is the one the Parts' tables give for
-// the failure the services met; the tag file holds exactly the records
-// written before the failure (or is as the open left it); the input is
-// untouched; no host fd is left open; and the terminal is given back.
+// table makes that errno; the report is the one the run-time error rules
+// give for the failure the services met; the tag file holds exactly the
+// records written before the failure (or is as the open left it); the input
+// is untouched; no host fd is left open; and the terminal is given back.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -215,7 +215,7 @@ class Failures {
   // The failure that the run ended with.
   std::optional<std::size_t> effective() const { return effective_; }
 
-  // The number the Parts' tables give for it.
+  // The number the run-time error rules give for it.
   std::uint8_t number() const {
     const DosEvent& e = run_.events[*effective_];
     switch (e.kind) {
