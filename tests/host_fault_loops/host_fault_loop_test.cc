@@ -407,13 +407,15 @@ class HostFaultLoop {
   }
 
   // Fails the n-th host call that the errno can strike and, when
-  // persistent, every later one of its kind; false once the run made
-  // fewer such calls than n.
-  bool run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
+  // persistent, every later one of its kind; nullopt once the run made
+  // fewer such calls than n, else whether a later call of the struck one's
+  // kind came.
+  std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
     prepare();
     const HostRunResult run = run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
-    if (run.calls < n) return false;
+    if (run.calls < n) return std::nullopt;
     ++struck_;
+    const bool kind_came_again = !run.struck.front().last_of_its_kind;
     SCOPED_TRACE(std::string(scenario_.name) + ", " + errno_class.name +
                  (persistent ? " (persistent)" : "") + " from call " + std::to_string(n) + ": " +
                  describe(run.struck));
@@ -426,7 +428,7 @@ class HostFaultLoop {
       EXPECT_TRUE(run.output == clean_output_) << "the run is not as a clean run";
       EXPECT_EQ(dir_.read(tag_name()), clean_tag_file_);
       if (scenario_.at_terminal) check_terminal(run, true);
-      return true;
+      return kind_came_again;
     }
     const Failures failures(scenario_, tag_file_there(), run);
     // A failure that a host call's failure made (not one that follows from
@@ -446,7 +448,7 @@ class HostFaultLoop {
     }
     check_tag_file(run, failures);
     if (scenario_.at_terminal) check_terminal(run, false);
-    return true;
+    return kind_came_again;
   }
 
   std::size_t struck() const { return struck_; }
@@ -565,21 +567,32 @@ TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
   HostFaultLoop loop(GetParam());
   if (::testing::Test::HasFailure()) return;
   std::string figures;
+  std::size_t same_runs = 0;
   for (const ErrnoClass& errno_class : errno_classes()) {
     const std::size_t before = loop.struck();
-    for (const bool persistent : {false, true}) {
-      if (persistent && errno_class.transient_only) continue;
-      for (std::size_t n = 1; loop.run(n, errno_class, persistent); ++n) {
-        if (::testing::Test::HasFailure()) return;
+    for (std::size_t n = 1;; ++n) {
+      const std::optional<bool> kind_came_again = loop.run(n, errno_class, false);
+      if (::testing::Test::HasFailure()) return;
+      if (!kind_came_again) break;
+      if (errno_class.transient_only) continue;
+      // A persistent fault from n strikes more than call n only when a
+      // later call of its kind comes; else its run is the one just made.
+      if (!*kind_came_again) {
+        ++same_runs;
+        continue;
       }
+      loop.run(n, errno_class, true);
+      if (::testing::Test::HasFailure()) return;
     }
     const std::size_t runs = loop.struck() - before;
     RecordProperty(errno_class.name, static_cast<int>(runs));
     figures += std::string(" ") + errno_class.name + " " + std::to_string(runs);
   }
   RecordProperty("host_faults_injected", static_cast<int>(loop.struck()));
-  // The figures, for the record: runs with a host call failed, by errno.
-  std::printf("%s: %zu runs;%s\n", GetParam().name, loop.struck(), figures.c_str());
+  // The figures, for the record: runs with a host call failed, by errno,
+  // and the persistent faults whose run was the transient one's.
+  std::printf("%s: %zu runs, %zu persistent as transient;%s\n", GetParam().name, loop.struck(),
+              same_runs, figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
