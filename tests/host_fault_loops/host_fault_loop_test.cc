@@ -82,14 +82,16 @@ struct ErrnoClass {
   bool transient_only = false;  // a host makes the call again, so the run goes on as it was
 };
 
-// Those that the host's table names, and EXDEV, which no table names.
+// Those that the host's rules and the layer's errno table name, and EXDEV,
+// which neither names.
 const std::vector<ErrnoClass>& errno_classes() {
   static const std::vector<ErrnoClass> classes = {
-      {"EINTR", EINTR, true}, {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
-      {"ENOSPC", ENOSPC},     {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
-      {"EACCES", EACCES},     {"EPERM", EPERM},           {"EROFS", EROFS},
-      {"ENXIO", ENXIO},       {"ENODEV", ENODEV},         {"ENOMEDIUM", ENOMEDIUM},
-      {"EMFILE", EMFILE},     {"ENFILE", ENFILE},         {"ENOMEM", ENOMEM},
+      {"EINTR", EINTR, true},   {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
+      {"ENOSPC", ENOSPC},       {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
+      {"EACCES", EACCES},       {"EPERM", EPERM},           {"EISDIR", EISDIR},
+      {"EROFS", EROFS},         {"ENXIO", ENXIO},           {"ENODEV", ENODEV},
+      {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EMFILE", EMFILE},
+      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOTDIR", ENOTDIR},
       {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},   {"EXDEV", EXDEV},
   };
   return classes;
@@ -103,6 +105,7 @@ std::optional<std::uint8_t> critical_code_of(int error) {
     case ENXIO:
     case ENODEV: return critical_code::kUnknownUnit;
     case ENOMEDIUM: return critical_code::kDriveNotReady;
+    case EMEDIUMTYPE: return critical_code::kUnknownMedia;
     case EIO: return critical_code::kGeneralFailure;
     default: return std::nullopt;
   }
@@ -117,8 +120,10 @@ std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
     case EMFILE:
     case ENFILE: return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
     case ENOMEM: return {8, 8};
+    case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return {dos_error::kPathNotFound, dos_error::kPathNotFound};
+    // EACCES, EPERM and EISDIR, and every errno the table does not name.
     default: return {dos_error::kAccessDenied, dos_error::kAccessDenied};
   }
 }
