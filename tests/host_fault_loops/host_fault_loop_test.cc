@@ -91,8 +91,9 @@ const std::vector<ErrnoClass>& errno_classes() {
       {"EACCES", EACCES},       {"EPERM", EPERM},           {"EISDIR", EISDIR},
       {"EROFS", EROFS},         {"ENXIO", ENXIO},           {"ENODEV", ENODEV},
       {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EMFILE", EMFILE},
-      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOTDIR", ENOTDIR},
-      {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},   {"EXDEV", EXDEV},
+      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOENT", ENOENT},
+      {"ENOTDIR", ENOTDIR},     {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},
+      {"EXDEV", EXDEV},
   };
   return classes;
 }
@@ -120,6 +121,7 @@ std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
     case EMFILE:
     case ENFILE: return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
     case ENOMEM: return {8, 8};
+    case ENOENT: return {dos_error::kFileNotFound, dos_error::kFileNotFound};
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return {dos_error::kPathNotFound, dos_error::kPathNotFound};
@@ -206,13 +208,11 @@ std::string describe(const std::vector<StruckCall>& struck) {
 // The run's DOS failures read as the services met them.
 class Failures {
  public:
-  Failures(const Scenario& scenario, bool tag_file_there, const HostRunResult& run)
-      : scenario_(scenario), run_(run) {
+  Failures(const Scenario& scenario, const HostRunResult& run) : scenario_(scenario), run_(run) {
     for (std::size_t i = 0; i < run.events_before_report; ++i) {
       const DosEvent& e = run.events[i];
       note_handles(e, i);
       if (!is_failure(e) || absorbed(i)) continue;
-      if (misses_the_tag_file(e, tag_file_there) && !created_tag_file_) continue;
       if (!effective_ || e.kind == DosEvent::Kind::kLateFailure) effective_ = i;
     }
   }
@@ -335,12 +335,17 @@ class Failures {
     }
   }
 
-  // Failures the services overcome: a refused access in record mode that
-  // the next step of the ladder tries again, and the close of a file just
-  // created, which is not looked at.
+  // Failures the services overcome: a file not found by an open for output
+  // or in record mode, which creates it (unless it has just been created);
+  // a refused access in record mode that the next step of the ladder tries
+  // again; and the close of a file just created, which is not looked at.
   bool absorbed(std::size_t at) const {
     const DosEvent& e = run_.events[at];
     if (e.kind != DosEvent::Kind::kCall) return false;
+    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kFileNotFound &&
+        mode_of(e, at) != Mode::kSequential && !after_create(e, at)) {
+      return true;
+    }
     if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kAccessDenied &&
         e.access != access::kRead && mode_of(e, at) == Mode::kRecordMode) {
       return true;
@@ -407,7 +412,7 @@ class HostFaultLoop {
     EXPECT_EQ(clean_tag_file_.size() % kRecordLength, 0u);
     EXPECT_GT(clean_tag_file_.size(), 10 * kRecordLength);
     EXPECT_TRUE(clean.fds_left.empty());
-    const Failures failures(scenario_, tag_file_there(), clean);
+    const Failures failures(scenario_, clean);
     EXPECT_FALSE(failures.effective()) << describe(clean.events[*failures.effective()]);
   }
 
@@ -435,7 +440,7 @@ class HostFaultLoop {
       if (scenario_.at_terminal) check_terminal(run, true);
       return kind_came_again;
     }
-    const Failures failures(scenario_, tag_file_there(), run);
+    const Failures failures(scenario_, run);
     // A failure that a host call's failure made (not one that follows from
     // it, such as a read refused on a handle the access ladder opened for
     // writing) is the errno's.
