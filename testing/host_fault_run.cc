@@ -17,6 +17,7 @@
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/run_frame.h"
+#include "testing/owned_fd.h"
 #include "testing/process.h"
 #include "testing/terminal_run.h"
 #include "testing/waiting.h"
@@ -93,6 +94,10 @@ bool nothing_typed(int fd) {
   return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
+// How the terminal answers the cursor query: its cursor is on row 3,
+// column 1.
+constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
+
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
                             int master) {
   if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
@@ -114,6 +119,16 @@ bool nothing_typed(int fd) {
     HostFaults faults(fault);
     bool pressed = false;
     bool ended = false;
+    std::string to_terminal;
+    faults.after_write = [&](int fd, std::string_view taken) {
+      if (master >= 0 && fd == STDOUT_FILENO) to_terminal += taken;
+    };
+    // A query that reached the terminal is answered (by the parent, which
+    // reads what reaches it); the wait for one that did not would only run
+    // out.
+    faults.poll_limit = [&](int, int limit_ms) {
+      return to_terminal.find(kCursorQuery) != std::string::npos ? limit_ms : 0;
+    };
     faults.before_read = [&](int fd, std::size_t size) {
       if (master < 0 || fd != STDIN_FILENO) return;
       // A read of one byte is the key wait: a key, and in line mode (its
@@ -131,8 +146,10 @@ bool nothing_typed(int fd) {
     };
     {
       LinuxDos dos(static_cast<int>(argv.size() - 1), argv.data());
-      TerminalDisplay display(dos.standard_output(), std::chrono::milliseconds(0));
-      RecordingDos recording(dos, [&] { return faults.struck().size(); });
+      // The answer is an event: the run ends by its alarm before this
+      // limit, should it never come.
+      TerminalDisplay display(dos.standard_output(), kPatience);
+      RecordingDos recording(dos, [&] { return faults.struck_count(); });
       reported = run_program(recording, display, run_driver).reported_error;
       events = recording.events;
       events_before_report = recording.events_before_report();
@@ -152,6 +169,8 @@ bool nothing_typed(int fd) {
       out.value(call.fd);
       out.text(call.file);
       out.value(call.offset);
+      out.text(call.bytes);
+      out.value(call.last_of_its_kind);
     }
     out.value(events.size());
     for (const DosEvent& event : events) out.value(event);
@@ -179,6 +198,8 @@ HostRunResult read_result(std::string bytes) {
     call.fd = in.value<int>();
     call.file = in.text();
     call.offset = in.value<std::uint64_t>();
+    call.bytes = in.text();
+    call.last_of_its_kind = in.value<bool>();
     result.struck.push_back(call);
   }
   for (auto n = in.value<std::size_t>(); n > 0; --n) result.events.push_back(in.value<DosEvent>());
@@ -187,68 +208,43 @@ HostRunResult read_result(std::string bytes) {
   return result;
 }
 
-// The echo of typed lines: each LF as CR LF.
-std::string as_echoed(const std::string& typed) {
-  std::string echo;
-  for (const char c : typed) echo += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return echo;
-}
-
-// What fd gives until it has given text, which ends it.
-std::string read_until(int fd, std::string_view text) {
-  std::string got;
-  while (got.find(text) == std::string::npos) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, -1) <= 0) break;
-    char buffer[65536];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-constexpr std::string_view kEndMark = "<the program has ended>";
-
 }  // namespace
 
 HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fault) {
-  int result_pipe[2];
-  if (pipe2(result_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  int master = -1;
-  int slave = -1;
-  int output_pipe[2] = {-1, -1};
-  int input_pipe[2] = {-1, -1};
+  OwnedPipe result_pipe = owned_pipe();
+  OwnedFd master;
+  OwnedFd slave;
+  OwnedPipe output_pipe;
+  OwnedPipe input_pipe;
   termios modes_before{};
   std::string slave_name;
   if (setup.at_terminal) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
       throw std::runtime_error("no pseudo-terminal");
     }
-    slave_name = ptsname(master);
+    slave_name = ptsname(master.get());
     const winsize size{25, 80, 0, 0};
-    ::ioctl(master, TIOCSWINSZ, &size);
+    ::ioctl(master.get(), TIOCSWINSZ, &size);
     // Held open here too, so that the terminal outlives the program.
-    slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::tcgetattr(slave, &modes_before);
+    slave.reset(::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ::tcgetattr(slave.get(), &modes_before);
     if (setup.standard_input) {
-      write_all(master, *setup.standard_input);
-      read_until(master, as_echoed(*setup.standard_input));
+      write_all(master.get(), *setup.standard_input);
+      read_until(master.get(), as_echoed(*setup.standard_input));
     }
   } else {
-    if (pipe2(output_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    output_pipe = owned_pipe();
     if (setup.standard_input) {
-      if (pipe2(input_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-      write_all(input_pipe[1], *setup.standard_input);
-      ::close(input_pipe[1]);
+      input_pipe = owned_pipe();
+      write_all(input_pipe.write.get(), *setup.standard_input);
+      input_pipe.write.reset();
     }
   }
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::close(result_pipe[0]);
     if (setup.at_terminal) {
       setsid();
       // The first terminal a session leader opens becomes its controlling one.
@@ -257,25 +253,28 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
       ::close(terminal);
     } else {
       const int null = ::open("/dev/null", O_RDWR);
-      dup2(setup.standard_input ? input_pipe[0] : null, STDIN_FILENO);
-      dup2(output_pipe[1], STDOUT_FILENO);
+      dup2(setup.standard_input ? input_pipe.read.get() : null, STDIN_FILENO);
+      dup2(output_pipe.write.get(), STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
       ::close(null);
     }
-    run_child(setup, fault, result_pipe[1], master);
+    ::close(result_pipe.read.get());
+    run_child(setup, fault, result_pipe.write.get(), master.get());
   }
-  ::close(result_pipe[1]);
-  if (input_pipe[0] >= 0) ::close(input_pipe[0]);
-  if (output_pipe[1] >= 0) ::close(output_pipe[1]);
-  const int output_fd = setup.at_terminal ? master : output_pipe[0];
+  result_pipe.write.reset();
+  input_pipe.read.reset();
+  output_pipe.write.reset();
+  const int output_fd = setup.at_terminal ? master.get() : output_pipe.read.get();
 
   // What the program writes and what it hands back, read as they come,
-  // until it has handed everything back.
+  // until it has handed everything back; each cursor query answered as it
+  // reaches the terminal.
   std::string output;
   std::string result_bytes;
   bool output_open = true;
+  std::size_t answered = 0;
   for (;;) {
-    pollfd ready[2] = {{result_pipe[0], POLLIN, 0}, {output_fd, POLLIN, 0}};
+    pollfd ready[2] = {{result_pipe.read.get(), POLLIN, 0}, {output_fd, POLLIN, 0}};
     if (::poll(ready, output_open ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -289,9 +288,16 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
         output_open = false;
       }
     }
+    if (setup.at_terminal) {
+      for (std::size_t query = output.find(kCursorQuery, answered); query != std::string::npos;
+           query = output.find(kCursorQuery, answered)) {
+        answered = query + kCursorQuery.size();
+        write_all(master.get(), kCursorAnswer);
+      }
+    }
     if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[65536];
-      const ssize_t n = ::read(result_pipe[0], buffer, sizeof buffer);
+      const ssize_t n = ::read(result_pipe.read.get(), buffer, sizeof buffer);
       if (n <= 0) break;
       result_bytes.append(buffer, static_cast<std::size_t>(n));
     }
@@ -301,13 +307,12 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
   }
   if (setup.at_terminal) {
     // After all the program wrote.
-    write_all(slave, kEndMark);
-    output += read_until(master, kEndMark);
+    write_all(slave.get(), kEndMark);
+    output += read_until(master.get(), kEndMark);
     output.resize(output.find(kEndMark));
   } else if (output_open) {
     output += read_all(output_fd);
   }
-  ::close(result_pipe[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("the run's child did not end normally: status " +
                              std::to_string(status));
@@ -316,12 +321,8 @@ HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fa
   result.output = std::move(output);
   if (setup.at_terminal) {
     termios modes_after{};
-    ::tcgetattr(slave, &modes_after);
+    ::tcgetattr(slave.get(), &modes_after);
     result.modes_given_back = same_modes(modes_before, modes_after);
-    ::close(slave);
-    ::close(master);
-  } else {
-    ::close(output_pipe[0]);
   }
   return result;
 }

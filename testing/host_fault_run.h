@@ -3,9 +3,10 @@
 // host's calls failing as a HostFault says: standard output a pipe, or a
 // pseudo-terminal that is also standard input and error; CON's input a
 // pipe, or at the terminal lines typed ahead. The test plays the terminal:
-// the cursor query has no time to be answered, the end-of-file key is
-// pressed once the typed lines are read, and a key when the program waits
-// for one.
+// a cursor query that reaches it is answered (row 3, column 1) however long
+// that takes, one that does not is answered by nothing, without a wait; the
+// end-of-file key is pressed once the typed lines are read, and a key when
+// the program waits for one.
 #pragma once
 
 #include <cstdint>

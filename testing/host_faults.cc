@@ -13,8 +13,12 @@ HostFaults* active = nullptr;
 
 const HostCalls& library() { return library_calls(); }
 
-bool struck(HostCall call, int fd = -1, off_t offset = 0) {
-  return active->strikes(call, fd, static_cast<std::uint64_t>(offset));
+bool struck(HostCall call, int fd = -1, off_t offset = 0, std::string_view bytes = {}) {
+  return active->strikes(call, fd, static_cast<std::uint64_t>(offset), bytes);
+}
+
+std::string_view bytes_of(const void* from, size_t size) {
+  return {static_cast<const char*>(from), size};
 }
 
 int open_call(const char* path, int flags, mode_t mode) {
@@ -39,8 +43,14 @@ ssize_t read_call(int fd, void* into, size_t size) {
 }
 
 ssize_t write_call(int fd, const void* from, size_t size) {
-  if (struck(HostCall::kWrite, fd)) return -1;
-  return library().write(fd, from, size);
+  if (struck(HostCall::kWrite, fd, 0, bytes_of(from, size))) return -1;
+  const ssize_t taken = library().write(fd, from, size);
+  if (taken > 0 && active->after_write) {
+    const int error = errno;
+    active->after_write(fd, bytes_of(from, static_cast<size_t>(taken)));
+    errno = error;
+  }
+  return taken;
 }
 
 ssize_t pread_call(int fd, void* into, size_t size, off_t offset) {
@@ -49,7 +59,7 @@ ssize_t pread_call(int fd, void* into, size_t size, off_t offset) {
 }
 
 ssize_t pwrite_call(int fd, const void* from, size_t size, off_t offset) {
-  if (struck(HostCall::kPwrite, fd, offset)) return -1;
+  if (struck(HostCall::kPwrite, fd, offset, bytes_of(from, size))) return -1;
   return library().pwrite(fd, from, size, offset);
 }
 
@@ -89,7 +99,9 @@ int fcntl_call(int fd, int command, int argument) {
 }
 
 int poll_call(pollfd* fds, nfds_t count, int timeout_ms) {
-  if (struck(HostCall::kPoll, count > 0 ? fds[0].fd : -1)) return -1;
+  const int fd = count > 0 ? fds[0].fd : -1;
+  if (struck(HostCall::kPoll, fd)) return -1;
+  if (timeout_ms > 0 && active->poll_limit) timeout_ms = active->poll_limit(fd, timeout_ms);
   return library().poll(fds, count, timeout_ms);
 }
 
@@ -232,14 +244,26 @@ HostFaults::HostFaults(HostFault fault) : fault_(fault), in_place_(kFailingCalls
 
 HostFaults::~HostFaults() { active = nullptr; }
 
-bool HostFaults::strikes(HostCall call, int fd, std::uint64_t offset) {
+std::vector<StruckCall> HostFaults::struck() const {
+  std::vector<StruckCall> calls = struck_;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    calls[i].last_of_its_kind = places_[i] == of_kind_[static_cast<std::size_t>(calls[i].call)];
+  }
+  return calls;
+}
+
+bool HostFaults::strikes(HostCall call, int fd, std::uint64_t offset, std::string_view bytes) {
+  const auto kind = static_cast<std::size_t>(call);
+  if (of_kind_.size() <= kind) of_kind_.resize(kind + 1);
+  ++of_kind_[kind];
   const bool applies = fault_.error != EAGAIN || is_transfer(call);
   if (!applies) return false;
   ++calls_;
   const bool broken = std::find(broken_.begin(), broken_.end(), call) != broken_.end();
   if (calls_ != fault_.at && !broken) return false;
   if (fault_.persistent && !broken) broken_.push_back(call);
-  struck_.push_back({call, fd, target_of(fd), offset});
+  struck_.push_back({call, fd, target_of(fd), offset, std::string(bytes), false});
+  places_.push_back(of_kind_[kind]);
   errno = fault_.error;
   return true;
 }

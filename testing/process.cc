@@ -41,6 +41,11 @@ std::string read_all(int fd) {
   return data;
 }
 
+void no_core_dump() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 RunOptions run_in(const TempDir& dir) {
   RunOptions options;
   options.directory = dir.path();
@@ -147,6 +152,7 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.signal_on_output) no_core_dump();
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;

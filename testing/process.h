@@ -41,6 +41,10 @@ struct RunOptions {
 void write_all(int fd, std::string_view bytes);
 std::string read_all(int fd);
 
+// In a child that the test is to end by a signal: no core file, which
+// SIGQUIT would otherwise leave wherever core dumps are allowed.
+void no_core_dump();
+
 // Options that run the program in the directory.
 RunOptions run_in(const TempDir& dir);
 

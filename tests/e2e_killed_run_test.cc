@@ -76,6 +76,9 @@ struct Moment {
   const char* title;
   int signal;
   std::size_t after_bytes;  // of the echo that reached the console
+  // At a terminal instead: while the cursor query awaits its answer, the
+  // terminal set to read without line editing.
+  bool in_the_cursor_query = false;
 };
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.title; }
@@ -111,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledOnTheStreamRoute,
 class KilledAtATerminal : public ::testing::TestWithParam<Moment> {};
 
 // The terminal shows what was drawn and is given back: its modes, the
-// cursor shown, the margins reset.
+// cursor shown, the margins reset, the terminal's own colours.
 TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLast) {
   const Moment& moment = GetParam();
   TempDir dir;
@@ -120,6 +123,7 @@ TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLa
   options.directory = dir.path();
   options.signal = moment.signal;
   options.signal_after_bytes = moment.after_bytes;
+  options.signal_without_line_editing = moment.in_the_cursor_query;
   const testing::TerminalRunResult run = testing::run_on_terminal({"tags.txt"}, options);
   EXPECT_EQ(run.signal, moment.signal);
   EXPECT_TRUE(run.modes_given_back);
@@ -128,11 +132,12 @@ TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLa
   EXPECT_TRUE(screen.unknown().empty());
   EXPECT_TRUE(screen.cursor_visible());
   EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+  EXPECT_TRUE(screen.default_colours());
   expect_records_of_the_echoes(dir, last_echoed(run.bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledAtATerminal,
-                         ::testing::Values(Moment{"sigterm_at_the_cursor_query", SIGTERM, 1},
+                         ::testing::Values(Moment{"sigterm_at_the_cursor_query", SIGTERM, 0, true},
                                            Moment{"sigterm_early", SIGTERM, 20000},
                                            Moment{"sigterm_after_a_megabyte", SIGTERM, 1000000},
                                            Moment{"sighup", SIGHUP, 20000},

@@ -4,10 +4,10 @@
 // for each errno a host meets, once (transient) and from then on
 // (persistent). A transient EINTR or EAGAIN leaves the run as a clean run
 // is. After every other run: each DOS call that failed failed as the errno
-// table makes that errno; the report is the one the Parts' tables give for
-// the failure the services met; the tag file holds exactly the records
-// written before the failure (or is as the open left it); the input is
-// untouched; no host fd is left open; and the terminal is given back.
+// table makes that errno; the report is the one the run-time error rules
+// give for the failure the services met; the tag file holds exactly the
+// records written before the failure (or is as the open left it); the input
+// is untouched; no host fd is left open; and the terminal is given back.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/terminal_guard.h"
 #include "testing/host_fault_run.h"
 #include "testing/records.h"
 #include "testing/temp_dir.h"
@@ -81,15 +82,18 @@ struct ErrnoClass {
   bool transient_only = false;  // a host makes the call again, so the run goes on as it was
 };
 
-// Those that the host's table names, and EXDEV, which no table names.
+// Those that the host's rules and the layer's errno table name, and EXDEV,
+// which neither names.
 const std::vector<ErrnoClass>& errno_classes() {
   static const std::vector<ErrnoClass> classes = {
-      {"EINTR", EINTR, true}, {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
-      {"ENOSPC", ENOSPC},     {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
-      {"EACCES", EACCES},     {"EPERM", EPERM},           {"EROFS", EROFS},
-      {"ENXIO", ENXIO},       {"ENODEV", ENODEV},         {"ENOMEDIUM", ENOMEDIUM},
-      {"EMFILE", EMFILE},     {"ENFILE", ENFILE},         {"ENOMEM", ENOMEM},
-      {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},   {"EXDEV", EXDEV},
+      {"EINTR", EINTR, true},   {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
+      {"ENOSPC", ENOSPC},       {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
+      {"EACCES", EACCES},       {"EPERM", EPERM},           {"EISDIR", EISDIR},
+      {"EROFS", EROFS},         {"ENXIO", ENXIO},           {"ENODEV", ENODEV},
+      {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EMFILE", EMFILE},
+      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOENT", ENOENT},
+      {"ENOTDIR", ENOTDIR},     {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},
+      {"EXDEV", EXDEV},
   };
   return classes;
 }
@@ -102,6 +106,7 @@ std::optional<std::uint8_t> critical_code_of(int error) {
     case ENXIO:
     case ENODEV: return critical_code::kUnknownUnit;
     case ENOMEDIUM: return critical_code::kDriveNotReady;
+    case EMEDIUMTYPE: return critical_code::kUnknownMedia;
     case EIO: return critical_code::kGeneralFailure;
     default: return std::nullopt;
   }
@@ -116,8 +121,11 @@ std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
     case EMFILE:
     case ENFILE: return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
     case ENOMEM: return {8, 8};
+    case ENOENT: return {dos_error::kFileNotFound, dos_error::kFileNotFound};
+    case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return {dos_error::kPathNotFound, dos_error::kPathNotFound};
+    // EACCES, EPERM and EISDIR, and every errno the table does not name.
     default: return {dos_error::kAccessDenied, dos_error::kAccessDenied};
   }
 }
@@ -200,13 +208,11 @@ std::string describe(const std::vector<StruckCall>& struck) {
 // The run's DOS failures read as the services met them.
 class Failures {
  public:
-  Failures(const Scenario& scenario, bool tag_file_there, const HostRunResult& run)
-      : scenario_(scenario), run_(run) {
+  Failures(const Scenario& scenario, const HostRunResult& run) : scenario_(scenario), run_(run) {
     for (std::size_t i = 0; i < run.events_before_report; ++i) {
       const DosEvent& e = run.events[i];
       note_handles(e, i);
       if (!is_failure(e) || absorbed(i)) continue;
-      if (misses_the_tag_file(e, tag_file_there) && !created_tag_file_) continue;
       if (!effective_ || e.kind == DosEvent::Kind::kLateFailure) effective_ = i;
     }
   }
@@ -214,7 +220,7 @@ class Failures {
   // The failure that the run ended with.
   std::optional<std::size_t> effective() const { return effective_; }
 
-  // The number the Parts' tables give for it.
+  // The number the run-time error rules give for it.
   std::uint8_t number() const {
     const DosEvent& e = run_.events[*effective_];
     switch (e.kind) {
@@ -329,12 +335,17 @@ class Failures {
     }
   }
 
-  // Failures the services overcome: a refused access in record mode that
-  // the next step of the ladder tries again, and the close of a file just
-  // created, which is not looked at.
+  // Failures the services overcome: a file not found by an open for output
+  // or in record mode, which creates it (unless it has just been created);
+  // a refused access in record mode that the next step of the ladder tries
+  // again; and the close of a file just created, which is not looked at.
   bool absorbed(std::size_t at) const {
     const DosEvent& e = run_.events[at];
     if (e.kind != DosEvent::Kind::kCall) return false;
+    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kFileNotFound &&
+        mode_of(e, at) != Mode::kSequential && !after_create(e, at)) {
+      return true;
+    }
     if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kAccessDenied &&
         e.access != access::kRead && mode_of(e, at) == Mode::kRecordMode) {
       return true;
@@ -401,18 +412,20 @@ class HostFaultLoop {
     EXPECT_EQ(clean_tag_file_.size() % kRecordLength, 0u);
     EXPECT_GT(clean_tag_file_.size(), 10 * kRecordLength);
     EXPECT_TRUE(clean.fds_left.empty());
-    const Failures failures(scenario_, tag_file_there(), clean);
+    const Failures failures(scenario_, clean);
     EXPECT_FALSE(failures.effective()) << describe(clean.events[*failures.effective()]);
   }
 
   // Fails the n-th host call that the errno can strike and, when
-  // persistent, every later one of its kind; false once the run made
-  // fewer such calls than n.
-  bool run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
+  // persistent, every later one of its kind; nullopt once the run made
+  // fewer such calls than n, else whether a later call of the struck one's
+  // kind came.
+  std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
     prepare();
     const HostRunResult run = run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
-    if (run.calls < n) return false;
+    if (run.calls < n) return std::nullopt;
     ++struck_;
+    const bool kind_came_again = !run.struck.front().last_of_its_kind;
     SCOPED_TRACE(std::string(scenario_.name) + ", " + errno_class.name +
                  (persistent ? " (persistent)" : "") + " from call " + std::to_string(n) + ": " +
                  describe(run.struck));
@@ -424,9 +437,10 @@ class HostFaultLoop {
       EXPECT_FALSE(run.reported);
       EXPECT_TRUE(run.output == clean_output_) << "the run is not as a clean run";
       EXPECT_EQ(dir_.read(tag_name()), clean_tag_file_);
-      return true;
+      if (scenario_.at_terminal) check_terminal(run, true);
+      return kind_came_again;
     }
-    const Failures failures(scenario_, tag_file_there(), run);
+    const Failures failures(scenario_, run);
     // A failure that a host call's failure made (not one that follows from
     // it, such as a read refused on a handle the access ladder opened for
     // writing) is the errno's.
@@ -443,8 +457,8 @@ class HostFaultLoop {
       EXPECT_FALSE(run.reported) << "a report without a failure: " << int{*run.reported};
     }
     check_tag_file(run, failures);
-    if (scenario_.at_terminal) check_terminal(run);
-    return true;
+    if (scenario_.at_terminal) check_terminal(run, false);
+    return kind_came_again;
   }
 
   std::size_t struck() const { return struck_; }
@@ -520,25 +534,31 @@ class HostFaultLoop {
     return false;
   }
 
-  // The terminal's modes as found, the cursor shown and the margins
-  // reset: unless the call that would give them back failed itself.
-  void check_terminal(const HostRunResult& run) {
+  // The terminal's modes as found, the cursor shown, the margins reset and
+  // the terminal's own colours: unless a call that gives them back failed
+  // itself (and was not made again, as a transient fault's is), which is
+  // the run's last mode change, or the write that carries the display's
+  // give-back (either struck too by a persistent fault that came before).
+  void check_terminal(const HostRunResult& run, bool failures_made_again) {
     bool modes_refused = false;
-    bool writes_refused = false;
+    bool give_back_refused = false;
     for (const StruckCall& call : run.struck) {
-      if (call.call == testing::HostCall::kTcsetattr) modes_refused = true;
-      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/")) {
-        writes_refused = true;
+      if (failures_made_again) break;
+      if (call.call == testing::HostCall::kTcsetattr && call.last_of_its_kind) modes_refused = true;
+      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/") &&
+          call.bytes.find(kGiveBackDisplay) != std::string::npos) {
+        give_back_refused = true;
       }
     }
     if (!modes_refused) {
       EXPECT_TRUE(run.modes_given_back) << "the terminal's modes were not given back";
     }
-    if (!writes_refused) {
+    if (!give_back_refused) {
       testing::TerminalScreen screen(80, 25);
       screen.feed(run.output);
       EXPECT_TRUE(screen.cursor_visible());
       EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+      EXPECT_TRUE(screen.default_colours());
     }
   }
 
@@ -557,21 +577,32 @@ TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
   HostFaultLoop loop(GetParam());
   if (::testing::Test::HasFailure()) return;
   std::string figures;
+  std::size_t same_runs = 0;
   for (const ErrnoClass& errno_class : errno_classes()) {
     const std::size_t before = loop.struck();
-    for (const bool persistent : {false, true}) {
-      if (persistent && errno_class.transient_only) continue;
-      for (std::size_t n = 1; loop.run(n, errno_class, persistent); ++n) {
-        if (::testing::Test::HasFailure()) return;
+    for (std::size_t n = 1;; ++n) {
+      const std::optional<bool> kind_came_again = loop.run(n, errno_class, false);
+      if (::testing::Test::HasFailure()) return;
+      if (!kind_came_again) break;
+      if (errno_class.transient_only) continue;
+      // A persistent fault from n strikes more than call n only when a
+      // later call of its kind comes; else its run is the one just made.
+      if (!*kind_came_again) {
+        ++same_runs;
+        continue;
       }
+      loop.run(n, errno_class, true);
+      if (::testing::Test::HasFailure()) return;
     }
     const std::size_t runs = loop.struck() - before;
     RecordProperty(errno_class.name, static_cast<int>(runs));
     figures += std::string(" ") + errno_class.name + " " + std::to_string(runs);
   }
   RecordProperty("host_faults_injected", static_cast<int>(loop.struck()));
-  // The figures, for the record: runs with a host call failed, by errno.
-  std::printf("%s: %zu runs;%s\n", GetParam().name, loop.struck(), figures.c_str());
+  // The figures, for the record: runs with a host call failed, by errno,
+  // and the persistent faults whose run was the transient one's.
+  std::printf("%s: %zu runs, %zu persistent as transient;%s\n", GetParam().name, loop.struck(),
+              same_runs, figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
