@@ -186,15 +186,18 @@ DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
   return open_host_file(host.path, open_flags(access_code), 0, access_code);
 }
 
-// An existing entry that matches is the file, cut to length 0; else a new
-// file gets the spelling of the name.
+// An existing entry that matches is the file; else a new file gets the
+// spelling of the name. A create follows an open that found no file: one
+// that is there after all (it came in between, or the host did not tell
+// it) is kept as it is, never cut: an output channel cuts its file at its
+// close all the same, and a file in record mode keeps what it holds.
 DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
   commit();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
   const mode_t mode = (attributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
-  return open_host_file(host.path, O_RDWR | O_CREAT | O_TRUNC, mode, access::kReadWrite);
+  return open_host_file(host.path, O_RDWR | O_CREAT, mode, access::kReadWrite);
 }
 
 DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t mode,

@@ -295,7 +295,8 @@ TEST_F(HostFilesTest, CreateUsesTheMatchingEntryOrTheGivenSpelling) {
   ASSERT_TRUE(files().seek(fresh.value, 0).ok());
   EXPECT_EQ(files().read(fresh.value, back).value, 3);  // a created file is read and write
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"RUMOURS.BBS", "varo.tag"}));
-  EXPECT_EQ(dir.read("varo.tag"), "");
+  // A file there after all is not cut: only an output channel's close cuts.
+  EXPECT_EQ(dir.read("varo.tag"), std::string(1000, 'x'));
   EXPECT_EQ(fs::status(dir / "RUMOURS.BBS").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
 }
