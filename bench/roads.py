@@ -8,7 +8,8 @@ are run in turn, round after round, so that they share whatever the
 machine is doing; medians, each road's ratio to the first, the bytes that
 reached the pseudo-terminal, and dirarad's peak RSS (from /usr/bin/time).
 Run by hand: bench/run roads (all of them), bench/run roads files, or
-bench/run roads terminal (BEFORE=path/to/an/earlier/dirarad adds it)."""
+bench/run roads terminal (BEFORE=path/to/an/earlier/dirarad adds it to
+each)."""
 import fcntl
 import os
 import shlex
@@ -140,20 +141,36 @@ def measure(title, roads, work, run=None, runs=RUNS):
         print(f"{name:<44} {wall:>8.3f} {wall / base:>8.2f} {sent} {peak:>17}")
 
 
+def dirarad_roads(dirarad, label, list_name, mode=""):
+    """dirarad's three roads for one input: a named file, a file into CON,
+    a pipe into CON."""
+    name = list_name.lower()
+    return [
+        (f"{label} {name}{mode} > /dev/null", f"{dirarad} {name}{mode} > /dev/null"),
+        (f"{label} con{mode} < {list_name} > /dev/null", f"{dirarad} con{mode} < {list_name} > /dev/null"),
+        (f"cat {list_name} | {label} con{mode} > /dev/null",
+         f"cat {list_name} | {dirarad} con{mode} > /dev/null"),
+    ]
+
+
 def file_roads(dirarad, work):
+    """dirarad beside cat and mawk on each road; and beside an earlier
+    build, when BEFORE names its binary."""
+    before = os.environ.get("BEFORE")
+    earlier = f"/usr/bin/time -f %M -o .rss {shlex.quote(before)}" if before else None
     awk = shlex.quote(os.path.join(ROOT, "bench", "peers", "peer.awk"))
     for title, name in (("400,000-line list", "L400K.TXT"), ("1.5M-line list", "BIG.TXT")):
-        measure(title, [
-            (f"dirarad {name.lower()} > /dev/null", f"{dirarad} {name.lower()} > /dev/null"),
-            (f"dirarad con < {name} > /dev/null", f"{dirarad} con < {name} > /dev/null"),
-            (f"cat {name} | dirarad con > /dev/null", f"cat {name} | {dirarad} con > /dev/null"),
+        roads = dirarad_roads(dirarad, "dirarad", name)
+        if earlier:
+            roads += dirarad_roads(earlier, "earlier dirarad", name)
+        measure(title, roads + [
             (f"cat {name} > /dev/null", f"cat {name} > /dev/null"),
             (f"cat {name} | mawk -f peer.awk > /dev/null", f"cat {name} | mawk -f {awk} > /dev/null"),
         ], work)
-    measure("100,000-record rumours file", [
-        ("dirarad r100k.bbs /e > /dev/null", f"{dirarad} r100k.bbs /e > /dev/null"),
-        ("dirarad con /e < R100K.BBS > /dev/null", f"{dirarad} con /e < R100K.BBS > /dev/null"),
-        ("cat R100K.BBS | dirarad con /e > /dev/null", f"cat R100K.BBS | {dirarad} con /e > /dev/null"),
+    roads = dirarad_roads(dirarad, "dirarad", "R100K.BBS", " /e")
+    if earlier:
+        roads += dirarad_roads(earlier, "earlier dirarad", "R100K.BBS", " /e")
+    measure("100,000-record rumours file", roads + [
         ("cat R100K.BBS > /dev/null", "cat R100K.BBS > /dev/null"),
     ], work)
 

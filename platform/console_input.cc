@@ -1,15 +1,13 @@
 #include "platform/console_input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/byte_scan.h"
+#include "platform/host_io.h"
 
 namespace dirarad {
 
@@ -17,28 +15,17 @@ namespace {
 
 constexpr int kLargePipe = 1024 * 1024;
 
-// Whether a read of fd would return at once: data, its end or an error is
-// there. A poll that cannot tell counts as a wait.
-bool input_ready(int fd) {
-  pollfd ready{fd, POLLIN, 0};
-  int n;
-  do {
-    n = poll(&ready, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  return n > 0;
-}
-
 }  // namespace
 
 ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
-    : fd_(fd), terminal_(isatty(fd) == 1), before_wait_(std::move(before_wait)) {
+    : fd_(fd), terminal_(host::is_terminal(fd)), before_wait_(std::move(before_wait)) {
   struct stat status {};
-  if (fstat(fd, &status) != 0) return;
+  if (host::fstat(fd, &status) != 0) return;
   // A larger pipe lets its writer run ahead further between the reads:
   // fewer waits on both sides. A host that refuses keeps its own size.
-  if (S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kLargePipe);
+  if (S_ISFIFO(status.st_mode)) host::fcntl(fd, F_SETPIPE_SZ, kLargePipe);
   if (!S_ISREG(status.st_mode)) return;
-  const off_t at = lseek(fd, 0, SEEK_CUR);
+  const off_t at = host::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return;
   regular_ = true;
   block_offset_ = host_offset_ = static_cast<std::uint64_t>(at);
@@ -47,38 +34,19 @@ ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
 ConsoleInput::~ConsoleInput() { give_back_offset(); }
 
 ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint64_t at) {
-  ssize_t n;
-  if (regular_) {
-    do {
-      n = ::pread(fd_, into, size, static_cast<off_t>(at));
-    } while (n < 0 && errno == EINTR);
-    return n;
-  }
+  if (regular_) return host::read_some_at(fd_, {into, size}, at);
   // A pipe, a terminal or a device may keep the program waiting: what was
   // written reaches the host before the wait, so that nothing is held back
-  // from a reader on the other side or lost if the run is ended there.
-  bool waited_for = false;
-  if (!input_ready(fd_)) {
-    before_wait_();
-    waited_for = true;
-  }
-  for (;;) {
-    n = ::read(fd_, into, size);
-    if (n >= 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    // An input left non-blocking by another program is waited for.
-    if (!waited_for) {
-      before_wait_();
-      waited_for = true;
-    }
-    pollfd ready{fd_, POLLIN, 0};
-    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-    }
-  }
+  // from a reader on the other side or lost if the run is ended there. A
+  // poll that cannot tell whether a read would wait counts as a wait.
+  const bool waits = !host::ready_now(fd_, POLLIN);
+  if (waits) before_wait_();
+  // An input left non-blocking by another program is waited for too.
+  const ssize_t n = waits ? host::read_some(fd_, {into, size})
+                          : host::read_some(fd_, {into, size}, before_wait_);
   // The key Enter reaches DOS's console as a CR; a terminal hands it over
   // as an LF.
-  if (terminal_) std::replace(into, into + n, '\n', '\r');
+  if (n > 0 && terminal_) std::replace(into, into + n, '\n', '\r');
   return n;
 }
 
@@ -106,7 +74,7 @@ ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {
 }
 
 ssize_t ConsoleInput::refill() {
-  if (!block_) block_ = std::make_unique<unsigned char[]>(kCapacity);
+  if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
   block_offset_ += end_;
   next_ = end_ = 0;
   const ssize_t n = host_read(block_.get(), kCapacity, block_offset_);
@@ -167,7 +135,7 @@ void ConsoleInput::give_back_offset() {
   if (!regular_) return;
   const std::uint64_t served = block_offset_ + next_;
   if (served == host_offset_) return;
-  if (lseek(fd_, static_cast<off_t>(served), SEEK_SET) >= 0) host_offset_ = served;
+  if (host::lseek(fd_, static_cast<off_t>(served), SEEK_SET) >= 0) host_offset_ = served;
 }
 
 }  // namespace dirarad

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -106,12 +105,8 @@ struct ByteReads {
   DosResult last;
 };
 
-// Where a host gathers the bytes of standard output: one byte goes in with
-// no call while there is room between next and end.
-struct OutputGather {
-  unsigned char* next = nullptr;
-  unsigned char* end = nullptr;
-};
+// The tag of a write that no late failure needs to name.
+inline constexpr std::uint32_t kNoTag = 0;
 
 class Dos {
  public:
@@ -161,28 +156,11 @@ class Dos {
   // 40h: fewer bytes than asked on a full disk; a count of 0 cuts the file.
   // The tag names the write in a late failure.
   virtual DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                          std::uint32_t tag = 0) = 0;
-  // 40h with one byte, whose result the caller does not look at.
-  void write_byte(std::uint16_t handle, unsigned char byte) {
-    if (handle == 1 && standard_output_gather_ != nullptr &&
-        standard_output_gather_->next != standard_output_gather_->end) {
-      *standard_output_gather_->next++ = byte;
-      return;
-    }
-    write(handle, {&byte, 1});
-  }
-  // One 40h write a byte, as write_byte makes them, for bytes that come in
-  // a run.
-  void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
-    if (bytes.empty()) return;
-    if (handle == 1 && standard_output_gather_ != nullptr &&
-        bytes.size() <= static_cast<std::size_t>(standard_output_gather_->end -
-                                                 standard_output_gather_->next)) {
-      std::memcpy(standard_output_gather_->next, bytes.data(), bytes.size());
-      standard_output_gather_->next += bytes.size();
-      return;
-    }
-    for (const unsigned char byte : bytes) write_byte(handle, byte);
+                          std::uint32_t tag) = 0;
+  // 40h writes of one byte each, one for each of bytes, whose results the
+  // caller does not look at. A host may gather them without a call each.
+  virtual void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
+    for (const unsigned char byte : bytes) write(handle, {&byte, 1}, kNoTag);
   }
   virtual DosResult seek(std::uint16_t handle, std::uint32_t offset) = 0;  // 42h from the start
   virtual DosResult device_information(std::uint16_t handle) = 0;          // 44h/00h
@@ -217,10 +195,6 @@ class Dos {
   // The end of the program.
   virtual void exit(std::uint8_t code) = 0;  // 4Ch
   virtual void terminate_dos1() = 0;         // interrupt 20h
-
- protected:
-  // Set by a host that gathers standard output's bytes.
-  OutputGather* standard_output_gather_ = nullptr;
 };
 
 }  // namespace dirarad

@@ -1,14 +1,15 @@
 #include "platform/host_files.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include "platform/host_devices.h"
+#include "platform/host_io.h"
 
 namespace dirarad {
 
@@ -21,19 +22,6 @@ constexpr std::uint16_t kLargestTransfer = std::numeric_limits<std::uint16_t>::m
 constexpr std::uint16_t kInvalidAccessCode = 12;
 constexpr std::uint16_t kReadOnlyAttribute = 0x01;
 
-constexpr std::uint16_t kFileOnDriveC = kOnlyDrive;
-constexpr std::uint16_t kConsoleDevice =
-    device_info::kCharacterDevice | device_info::kStandardInput | device_info::kStandardOutput;
-constexpr std::uint16_t kNulDevice = device_info::kCharacterDevice | device_info::kNul;
-constexpr std::uint16_t kOtherDevice = device_info::kCharacterDevice;
-
-// The port words that the PC's BIOS keeps for LPT1 to LPT3.
-constexpr std::array<std::uint16_t, 3> kPrinterPorts{0x378, 0x278, 0x3BC};
-
-bool is_character_device(std::uint16_t info) { return (info & device_info::kCharacterDevice) != 0; }
-
-std::string printer_device(int printer) { return "/dev/lp" + std::to_string(printer - 1); }
-
 int open_flags(std::uint8_t access_code) {
   switch (access_code) {
     case access::kRead:
@@ -45,34 +33,6 @@ int open_flags(std::uint8_t access_code) {
   }
 }
 
-int open_retrying(const std::string& path, int flags, mode_t mode) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool names_character_device(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
-
-bool is_null_device(const struct stat& status) {
-  struct stat null {};
-  return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && status.st_rdev == null.st_rdev;
-}
-
-// What DOS reports for a host fd: a terminal is the console, the null
-// device NUL, any other character device just a device; everything else is
-// a file on drive C:.
-std::uint16_t information_of(int fd, const struct stat& status) {
-  if (!S_ISCHR(status.st_mode)) return kFileOnDriveC;
-  if (isatty(fd) == 1) return kConsoleDevice;
-  if (is_null_device(status)) return kNulDevice;
-  return kOtherDevice;
-}
-
 // A disk with little room left meets large writes differently from small
 // ones (a file system reserves room for a large write that the small ones
 // it stands for would not need): near the end of the room every write goes
@@ -81,20 +41,14 @@ constexpr std::uint64_t kRoomForGathering = 4 * 1024 * 1024;
 
 bool nearly_full(int fd) {
   struct statvfs room {};
-  return fstatvfs(fd, &room) == 0 &&
+  return host::fstatvfs(fd, &room) == 0 &&
          static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < kRoomForGathering;
 }
 
 // A DOS device ignores the file position; only disks have one.
 bool has_position(mode_t type) { return S_ISREG(type) || S_ISBLK(type); }
 
-// A standard input or output left non-blocking by another program is
-// waited for, as DOS waits for its devices.
-void wait_until_ready(int fd, short events) {
-  pollfd ready{fd, events, 0};
-  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
+DosResult transferred(std::size_t count) { return DosResult{static_cast<std::uint16_t>(count), 0}; }
 
 }  // namespace
 
@@ -108,8 +62,8 @@ HostFiles::HostFiles(HostOutput& standard_output,
   // A standard fd that the host left closed would be the next file's fd,
   // and the console text would land in it.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int placeholder = open_retrying("/dev/null", O_RDWR, 0);
+    if (host::fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    const int placeholder = host::open(kNullDevicePath, O_RDWR, 0);
     if (placeholder >= 0) placeholders_.push_back(placeholder);
   }
   const auto standard = [](Target target, int fd) {
@@ -117,15 +71,14 @@ HostFiles::HostFiles(HostOutput& standard_output,
     handle.target = target;
     handle.fd = fd;
     struct stat status {};
-    if (fstat(fd, &status) == 0) {
-      handle.info = information_of(fd, status);
+    if (host::fstat(fd, &status) == 0) {
+      handle.info = device_information_of(fd, status);
       handle.type = status.st_mode & S_IFMT;
-      handle.device = status.st_dev;
-      handle.inode = status.st_ino;
+      handle.identity = identity_of(status);
     }
     // A file the shell handed over may have been read or written before.
     if (has_position(handle.type)) {
-      const off_t at = lseek(fd, 0, SEEK_CUR);
+      const off_t at = host::lseek(fd, 0, SEEK_CUR);
       if (at > 0) handle.position = static_cast<std::uint64_t>(at);
     }
     return handle;
@@ -137,6 +90,7 @@ HostFiles::HostFiles(HostOutput& standard_output,
     standard_output_.flush();
   });
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
+  if (S_ISREG(handles_[0].type)) standard_input_file_ = handles_[0].identity;
   handles_[1] = standard(Target::kStandardOutput, standard_output.fd());
   handles_[2] = standard(Target::kHostFile, STDERR_FILENO);
   handles_[3] = silent_device(access::kReadWrite);  // AUX
@@ -147,9 +101,9 @@ HostFiles::~HostFiles() {
   // Nobody is left to hear of a failure now: what the host takes stays.
   gather_.make();
   for (const auto& [number, handle] : handles_) {
-    if (handle.owned) ::close(handle.fd);
+    if (handle.owned) host::close(handle.fd);
   }
-  for (const int fd : placeholders_) ::close(fd);
+  for (const int fd : placeholders_) host::close(fd);
 }
 
 // A device with no host file behind it: it gives no data and takes all.
@@ -187,7 +141,7 @@ DosResult HostFiles::add(Handle&& handle) {
   std::uint16_t number = kFirstHandleByName;
   for (auto it = handles_.lower_bound(number); it != handles_.end() && it->first == number; ++it) {
     if (number == std::numeric_limits<std::uint16_t>::max()) {
-      if (handle.owned) ::close(handle.fd);
+      if (handle.owned) host::close(handle.fd);
       return fail(dos_error::kTooManyOpenFiles);
     }
     ++number;
@@ -195,18 +149,14 @@ DosResult HostFiles::add(Handle&& handle) {
   // A file that two handles reach: what one writes, the other reads.
   if (has_position(handle.type)) {
     for (const auto& [other_number, other] : handles_) {
-      if (has_position(other.type) && other.device == handle.device && other.inode == handle.inode) {
-        aliased_ = true;
-      }
+      if (has_position(other.type) && other.identity == handle.identity) aliased_ = true;
     }
     // Standard output into a file that a channel also reads or writes: the
     // bytes of both reach it one DOS call at a time, in the order DOS made
     // them.
-    const Handle* output = find(1);
-    if (output != nullptr && S_ISREG(output->type) && output->device == handle.device &&
-        output->inode == handle.inode) {
+    if (host_file_of(find(1)) == handle.identity) {
       write_everything_through();
-      handle.read_direct = true;
+      handle.reads.read_direct();
     }
   }
   handles_[number] = std::move(handle);
@@ -236,83 +186,76 @@ DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
   return open_host_file(host.path, open_flags(access_code), 0, access_code);
 }
 
-// An existing entry that matches is the file, cut to length 0; else a new
-// file gets the spelling of the name.
+// An existing entry that matches is the file; else a new file gets the
+// spelling of the name. A create follows an open that found no file: one
+// that is there after all (it came in between, or the host did not tell
+// it) is kept as it is, never cut: an output channel cuts its file at its
+// close all the same, and a file in record mode keeps what it holds.
 DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
   commit();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
   const mode_t mode = (attributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
-  return open_host_file(host.path, O_RDWR | O_CREAT | O_TRUNC, mode, access::kReadWrite);
+  return open_host_file(host.path, O_RDWR | O_CREAT, mode, access::kReadWrite);
 }
 
 DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t mode,
                                     std::uint8_t access_code) {
-  int fd = open_retrying(path, flags, mode);
+  int fd = host::open(path.c_str(), flags, mode);
   // DOS opens a file on a write-protected disk for writing as well; only a
   // write to it meets the write protection.
   bool write_protected = false;
   if (fd < 0 && errno == EROFS && (flags & O_CREAT) == 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    fd = open_retrying(path, O_RDONLY, mode);
+    fd = host::open(path.c_str(), O_RDONLY, mode);
     write_protected = fd >= 0;
   }
   if (fd < 0) {
     const int error = errno;
     return fail(dos_failure_of_errno(error), names_character_device(path));
   }
+  struct stat status {};
+  if (host::fstat(fd, &status) != 0) {
+    const int error = errno;
+    host::close(fd);
+    return fail(dos_failure_of_errno(error), false);
+  }
+  // DOS opens no directory as a file.
+  if (S_ISDIR(status.st_mode)) {
+    host::close(fd);
+    return fail(dos_error::kAccessDenied);
+  }
   Handle handle;
   handle.write_protected = write_protected;
   handle.fd = fd;
   handle.owned = true;
   handle.access = access_code;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(dos_failure_of_errno(error), false);
-  }
-  // DOS opens no directory as a file.
-  if (S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return fail(dos_error::kAccessDenied);
-  }
-  handle.info = information_of(fd, status);
+  handle.info = device_information_of(fd, status);
   handle.type = status.st_mode & S_IFMT;
-  handle.device = status.st_dev;
-  handle.inode = status.st_ino;
+  handle.identity = identity_of(status);
   return add(std::move(handle));
 }
 
 DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
+  if (device == DosDevice::kNul) {
+    return open_host_file(kNullDevicePath, open_flags(access_code), 0, access_code);
+  }
   Handle handle = silent_device(access_code);
-  switch (device) {
-    case DosDevice::kNul:
-      return open_host_file("/dev/null", open_flags(access_code), 0, access_code);
-    case DosDevice::kCon:
-      handle.target = Target::kConsole;
-      handle.info = kConsoleDevice;
-      // CON reading a file that standard output writes meets its own text.
-      if (const Handle* output = find(1); output != nullptr && S_ISREG(output->type)) {
-        if (const auto input = host_file_of(&handle);
-            input && *input == std::pair{output->device, output->inode}) {
-          write_everything_through();
-          console_input_->read_direct();
-        }
-      }
-      break;
-    case DosDevice::kLpt1:
-    case DosDevice::kLpt2:
-    case DosDevice::kLpt3: {
-      const int printer = static_cast<int>(device) - static_cast<int>(DosDevice::kLpt1) + 1;
-      if (printer_port(printer) == 0) break;
-      handle.fd = open_retrying(printer_device(printer), O_WRONLY, 0);
-      if (handle.fd < 0) return fail(dos_failure_of_errno(errno), true);
-      handle.owned = true;
-      break;
+  if (device == DosDevice::kCon) {
+    handle.target = Target::kConsole;
+    handle.info = kConsoleDevice;
+    // CON reading a file that standard output writes meets its own text.
+    if (const auto input = host_file_of(&handle); input && input == host_file_of(find(1))) {
+      write_everything_through();
+      console_input_->read_direct();
     }
-    default:  // AUX, PRN and the serial ports
-      break;
+  }
+  // A printer that is installed writes to its host device; the other
+  // devices (AUX, PRN, the serial ports) take every byte and give none.
+  if (const int printer = printer_of(device); printer != 0 && printer_port(printer) != 0) {
+    handle.fd = open_printer(printer);
+    if (handle.fd < 0) return fail(dos_failure_of_errno(errno), true);
+    handle.owned = true;
   }
   const bool reads_console = handle.target == Target::kConsole && access_code != access::kWrite;
   const DosResult added = add(std::move(handle));
@@ -332,7 +275,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   handles_.erase(it);
   recent_ = {};
   if (handle == console_reader_) console_reader_ = kNoHandle;
-  const bool refused = closed.owned && ::close(closed.fd) != 0 && errno != EINTR;
+  const bool refused = closed.owned && host::close(closed.fd) != 0;
   const int error = errno;
   deliver(late);
   if (refused) return fail(dos_failure_of_errno(error), is_character_device(closed.info));
@@ -349,11 +292,24 @@ DosResult HostFiles::read_any(std::uint16_t handle, std::span<unsigned char> int
   if (h->target == Target::kConsole) {
     const ssize_t n = console_input_->read(into);
     if (n < 0) return fail(dos_failure_of_errno(errno), true);
-    return DosResult{static_cast<std::uint16_t>(n), 0};
+    return transferred(static_cast<std::size_t>(n));
   }
   if (is_disk_file(*h)) return read_disk_file(*h, into);
   if (h->target == Target::kSilent) return {};
   return read_stream(*h, into);
+}
+
+DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
+  // DOS waits for the whole count a read asks of a device, so the host's
+  // reads go on until it has come or the input ends. That may keep the
+  // program waiting: what was written before reaches the host first, as
+  // DOS made it, so that nothing is held back from a reader on the other
+  // side or lost if the run is ended there.
+  commit();
+  standard_output_.flush();
+  const host::Transfer read = host::read_all(h.fd, into);
+  if (read.error != 0) return fail(dos_failure_of_errno(read.error), is_character_device(h.info));
+  return transferred(read.count);
 }
 
 DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
@@ -362,43 +318,12 @@ DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
   // What was gathered for this file is read back from the host.
   if (gather_.holds()) {
     const Handle* writer = find(gather_.handle());
-    if (writer != nullptr && writer->device == h.device && writer->inode == h.inode) commit();
+    if (writer != nullptr && writer->identity == h.identity) commit();
   }
-  ssize_t n;
-  if (h.read_direct) {
-    do {
-      n = ::pread(h.fd, into.data(), into.size(), static_cast<off_t>(h.position));
-    } while (n < 0 && errno == EINTR);
-  } else {
-    n = h.ahead.read(h.fd, h.position, into);
-  }
+  const ssize_t n = h.reads.read(h.fd, h.position, into);
   if (n < 0) return fail(dos_failure_of_errno(errno), false);
   h.position += static_cast<std::uint64_t>(n);
-  return DosResult{static_cast<std::uint16_t>(n), 0};
-}
-
-DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
-  // A pipe, a terminal or a device may keep the program waiting: what was
-  // written before the read reaches the host before the wait, as DOS made
-  // it, so that nothing is held back from a reader on the other side or
-  // lost if the run is ended there.
-  commit();
-  standard_output_.flush();
-  std::size_t done = 0;
-  // A pipe or a terminal may hand over less than was asked before its end.
-  while (done < into.size()) {
-    const ssize_t n = ::read(h.fd, into.data() + done, into.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(h.fd, POLLIN);
-    } else if (errno != EINTR) {
-      return fail(dos_failure_of_errno(errno), is_character_device(h.info));
-    }
-  }
-  return DosResult{static_cast<std::uint16_t>(done), 0};
+  return transferred(static_cast<std::size_t>(n));
 }
 
 std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
@@ -421,7 +346,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (h->access == access::kRead) return fail(dos_error::kAccessDenied);
   from = from.first(std::min<std::size_t>(from.size(), kLargestTransfer));
-  const DosResult all{static_cast<std::uint16_t>(from.size()), 0};
+  const DosResult all = transferred(from.size());
   if (h->target == Target::kStandardOutput || h->target == Target::kConsole) {
     standard_output_.write(from);
     return all;
@@ -444,31 +369,19 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
 }
 
 // One write made as it comes: at the file position of a disk file, else
-// where the host's stream stands.
+// where the host's stream stands. What the host took of a write that
+// stopped on a full disk stays; DOS reports the rest as not written.
 DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char> from) {
   const bool disk = is_disk_file(handle);
-  const DosResult all{static_cast<std::uint16_t>(from.size()), 0};
-  std::size_t done = 0;
-  while (done < from.size()) {
-    const ssize_t n =
-        disk ? ::pwrite(handle.fd, from.data() + done, from.size() - done,
-                        static_cast<off_t>(handle.position + done))
-             : ::write(handle.fd, from.data() + done, from.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0 || is_full_disk(errno)) {
-      break;  // what the host took stays; DOS reports the rest as not written
-    } else if (errno == EPIPE) {
-      return all;  // nobody reads the pipe: the bytes are lost
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(handle.fd, POLLOUT);
-    } else if (errno != EINTR) {
-      if (disk) handle.position += done;
-      return fail(dos_failure_of_errno(errno), is_character_device(handle.info));
-    }
+  const host::Transfer written = disk ? host::write_all_at(handle.fd, from, handle.position)
+                                      : host::write_all(handle.fd, from);
+  if (disk) handle.position += written.count;
+  // Nobody reads the pipe: the bytes are lost.
+  if (written.error == EPIPE) return transferred(from.size());
+  if (written.error != 0 && !is_full_disk(written.error)) {
+    return fail(dos_failure_of_errno(written.error), is_character_device(handle.info));
   }
-  if (disk) handle.position += done;
-  return DosResult{static_cast<std::uint16_t>(done), 0};
+  return transferred(written.count);
 }
 
 // A write of no bytes cuts a file at its position; a device has none.
@@ -476,7 +389,7 @@ DosResult HostFiles::cut(Handle& handle) {
   if (!S_ISREG(handle.type)) return {};
   commit();
   forget_read_ahead(handle);
-  if (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
+  if (host::ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
     return fail(dos_failure_of_errno(errno), false);
   }
   return {};
@@ -512,10 +425,10 @@ void HostFiles::write_everything_through() {
 }
 
 void HostFiles::forget_read_ahead(Handle& written) {
-  written.ahead.drop();
+  written.reads.drop();
   if (!aliased_) return;
   for (auto& [number, handle] : handles_) {
-    if (handle.device == written.device && handle.inode == written.inode) handle.ahead.drop();
+    if (handle.identity == written.identity) handle.reads.drop();
   }
 }
 
@@ -550,33 +463,18 @@ DosResult HostFiles::handle_is_remote(std::uint16_t handle) {
   return {};
 }
 
-// The host file a handle reaches: its own for a file, the standard input's
-// for CON. Only regular files count: a pipe or a device holds no content
-// that a cut could destroy.
-std::optional<std::pair<dev_t, ino_t>> HostFiles::host_file_of(const Handle* handle) const {
-  if (handle == nullptr) return std::nullopt;
-  int fd = -1;
-  if (handle->target == Target::kHostFile) fd = handle->fd;
-  if (handle->target == Target::kConsole) fd = STDIN_FILENO;
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return std::pair{status.st_dev, status.st_ino};
+// Only regular files count: a pipe or a device holds no content that a
+// cut could destroy.
+std::optional<FileIdentity> HostFiles::host_file_of(const Handle* handle) const {
+  if (handle == nullptr || handle->target == Target::kSilent) return std::nullopt;
+  if (handle->target == Target::kConsole) return standard_input_file_;
+  if (!S_ISREG(handle->type)) return std::nullopt;
+  return handle->identity;
 }
 
 bool HostFiles::same_file(std::uint16_t a, std::uint16_t b) {
   const auto first = host_file_of(find(a));
   return first && first == host_file_of(find(b));
-}
-
-// A printer is installed when its host device is there to be written to.
-std::uint16_t HostFiles::printer_port(int printer) {
-  if (printer < 1 || printer > static_cast<int>(kPrinterPorts.size())) return 0;
-  const std::string path = printer_device(printer);
-  if (!names_character_device(path)) return 0;
-  const int fd = open_retrying(path, O_WRONLY, 0);
-  if (fd < 0) return 0;
-  ::close(fd);
-  return kPrinterPorts[static_cast<std::size_t>(printer - 1)];
 }
 
 }  // namespace dirarad

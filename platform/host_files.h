@@ -1,7 +1,11 @@
-// DOS handles, files, directories and devices on the Linux host: drive C:
-// on the host's root, the working directory as its current directory, DOS
-// names resolved part by part without regard to case, and the host's
-// errors turned into DOS error codes and critical errors.
+// DOS handles on the Linux host: the table of the handles and what each
+// reaches (a host file, standard output, CON, a device), the open, create
+// and close of files and devices, and the transfers made through them,
+// with the host's errors turned into DOS error codes and critical errors.
+// Drive C: is the host's root, the working directory its current
+// directory (platform/host_names.h); the devices are in
+// platform/host_devices.h, the reads of disk files in disk_reads.h, of
+// CON in console_input.h.
 #pragma once
 
 #include <array>
@@ -9,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,11 +20,12 @@
 #include <vector>
 
 #include "platform/console_input.h"
+#include "platform/disk_reads.h"
 #include "platform/dos.h"
+#include "platform/file_identity.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
 #include "platform/host_output.h"
-#include "platform/read_ahead.h"
 #include "platform/write_gather.h"
 
 namespace dirarad {
@@ -66,14 +70,13 @@ class HostFiles {
   std::optional<ByteReads> read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
                                             std::span<const unsigned char> stop);
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                  std::uint32_t tag = 0);
+                  std::uint32_t tag = kNoTag);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
   DosResult device_information(std::uint16_t handle);
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info);
   DosResult handle_is_remote(std::uint16_t handle);
   std::uint16_t extended_error() const { return extended_error_; }
   bool same_file(std::uint16_t a, std::uint16_t b);
-  std::uint16_t printer_port(int printer);
   // Makes every gathered write on the host.
   void commit();
   // In a fatal signal's or a stop's handler: the gathered writes made, then
@@ -99,23 +102,21 @@ class HostFiles {
     std::uint8_t access = access::kReadWrite;
     std::uint16_t info = 0;  // as 44h/00h reports it
     mode_t type = 0;         // the host file type of fd
-    // A disk file: DOS's file position, which file it is, and what was
-    // read ahead of the position.
+    FileIdentity identity;   // the host file of fd
+    // A disk file: DOS's file position, and its reads.
     std::uint64_t position = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    ReadAhead ahead;
-    bool read_direct = false;  // the file is standard output's too: no read-ahead
+    DiskReads reads;
     bool write_protected = false;  // on a read-only file system
   };
 
   static Handle silent_device(std::uint8_t access_code);
   DosResult read_any(std::uint16_t handle, std::span<unsigned char> into);
-  // The reads of a disk file (through what was read ahead) and of a pipe,
-  // a terminal or a host device.
   DosResult read_disk_file(Handle& handle, std::span<unsigned char> into);
+  // A pipe, a terminal or a host device opened by name.
   DosResult read_stream(Handle& handle, std::span<unsigned char> into);
-  std::optional<std::pair<dev_t, ino_t>> host_file_of(const Handle* handle) const;
+  // The regular host file that a handle reaches: its own for a file, the
+  // standard input's for CON.
+  std::optional<FileIdentity> host_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
   // A gathered write that failed, handed to the late callback.
@@ -144,6 +145,7 @@ class HostFiles {
   std::array<std::pair<std::uint16_t, Handle*>, 2> recent_{};  // the handles found last
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::optional<ConsoleInput> console_input_;  // what CON reads
+  std::optional<FileIdentity> standard_input_file_;  // when it is a regular file
   // The handle last opened on CON for reading; kNoHandle when none is open.
   static constexpr std::uint16_t kNoHandle = 0xFFFF;
   std::uint16_t console_reader_ = kNoHandle;

@@ -6,12 +6,12 @@
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_name_rules.h"
 #include "platform/entry_match.h"
+#include "platform/host_io.h"
 
 namespace dirarad {
 
@@ -62,17 +62,17 @@ struct Entry {
 // finds the entry.
 Entry find_entry(const std::string& directory, std::string_view part) {
   struct stat status {};
-  if (lstat(joined(directory, part).c_str(), &status) == 0) return {{}, std::string(part)};
+  if (host::lstat(joined(directory, part).c_str(), &status) == 0) return {{}, std::string(part)};
   if (errno != ENOENT) return {dos_failure_of_errno(errno), {}};
 
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(host::opendir(directory.c_str()),
+                                                   host::closedir);
   if (!listing) return {dos_failure_of_errno(errno), {}};
   int read_error = 0;
   const std::optional<std::string> name =
       matching_entry(part, [&]() -> std::optional<std::string_view> {
         for (;;) {
-          errno = 0;
-          const dirent* entry = readdir(listing.get());
+          const dirent* entry = host::readdir(listing.get());
           if (entry == nullptr) {
             read_error = errno;
             return std::nullopt;
@@ -116,7 +116,7 @@ DosDevice reserved_device(std::string_view part) {
 }
 
 std::optional<std::string> dos_current_directory() {
-  const std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
+  const std::unique_ptr<char, void (*)(void*)> cwd(host::getcwd(nullptr, 0), std::free);
   if (!cwd) return std::nullopt;
   std::string path(cwd.get());
   if (path.empty() || path.front() != '/') return std::nullopt;  // not reachable from the root
@@ -152,7 +152,7 @@ HostName resolve_dos_name(std::string_view name) {
     if (!entry.name) return failed(dos_error::kPathNotFound);
     directory = joined(directory, *entry.name);
     struct stat status {};
-    if (stat(directory.c_str(), &status) != 0) {
+    if (host::stat(directory.c_str(), &status) != 0) {
       return failed(errno == ENOENT ? dos_failure_of_code(dos_error::kPathNotFound)
                                     : dos_failure_of_errno(errno));
     }

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
+#include "platform/host_io.h"
 #include "platform/terminal_guard.h"
 
 namespace dirarad {
@@ -21,13 +21,6 @@ constexpr std::size_t kTerminalPiece = 64 * 1024;
 constexpr std::size_t kTerminalWindow = 4 * 1024;
 constexpr unsigned char kBell = 7;
 
-// An output left non-blocking by another program is waited for.
-void wait_for_room(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
-  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 // What the program wrote last, read as it stands in memory, from a handler
 // that may have cut in anywhere.
 template <typename T>
@@ -39,11 +32,11 @@ T as_it_stands(const T& value) {
 
 HostOutput::HostOutput(int fd, Clock::time_point (*now)())
     : fd_(fd),
-      terminal_(isatty(fd) == 1),
+      terminal_(host::is_terminal(fd)),
       now_(now),
       buffer_(new unsigned char[kCapacity]),
       held_since_(now()) {
-  window_.next = buffer_.get();
+  window_next_ = buffer_.get();
   open_window();
 }
 
@@ -64,9 +57,9 @@ void HostOutput::set_drawer(Drawer drawer) {
 void HostOutput::open_window() {
   unsigned char* const last = buffer_.get() + kCapacity;
   if (!gathering_ || (terminal_ && drawer_.before_text)) {
-    window_.end = window_.next;  // no room: every byte comes through write
+    window_end_ = window_next_;  // no room: every byte comes through write
   } else {
-    window_.end = terminal_ ? std::min(last, window_.next + kTerminalWindow) : last;
+    window_end_ = terminal_ ? std::min(last, window_next_ + kTerminalWindow) : last;
   }
 }
 
@@ -99,10 +92,10 @@ void HostOutput::hold(std::span<const unsigned char> bytes, bool settled) {
       return;
     }
   }
-  std::memcpy(window_.next, bytes.data(), bytes.size());
+  std::memcpy(window_next_, bytes.data(), bytes.size());
   // The bytes are in place before a signal's handler can count them.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  window_.next += bytes.size();
+  window_next_ += bytes.size();
   open_window();
   settled_ = settled;
   show_if_due();
@@ -121,7 +114,7 @@ void HostOutput::flush() {
 
 void HostOutput::drop_from(const Mark& mark) {
   // What a stop's handler has shown already stays shown.
-  window_.next = buffer_.get() + std::max(std::min(mark.held, held()), shown_);
+  window_next_ = buffer_.get() + std::max(std::min(mark.held, held()), shown_);
   open_window();
   if (drawer_.go_back) drawer_.go_back(mark.drawn);
 }
@@ -133,24 +126,21 @@ void HostOutput::write_held() {
     int error = 0;
     {
       const SignalsHeldBack held_back;
-      n = ::write(fd_, buffer_.get() + shown_, piece);
+      n = host::write_some(fd_, {buffer_.get() + shown_, piece});
       if (n > 0) {
         shown_ += static_cast<std::size_t>(n);
       } else {
         error = n < 0 ? errno : 0;
       }
     }
-    if (n > 0 || error == EINTR) continue;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      wait_for_room(fd_);
-      continue;
-    }
-    // A closed pipe, a full disk or a vanished terminal: the text is lost
-    // and the run goes on.
-    break;
+    if (n > 0) continue;
+    // An output left non-blocking by another program is waited for; a
+    // closed pipe, a full disk or a vanished terminal loses the text, and
+    // the run goes on.
+    if ((error != EAGAIN && error != EWOULDBLOCK) || !host::wait_until_ready(fd_, POLLOUT)) break;
   }
   const SignalsHeldBack held_back;
-  window_.next = buffer_.get();
+  window_next_ = buffer_.get();
   shown_ = 0;
   open_window();
   // Bytes held from now on have waited since no longer than this; the
@@ -158,33 +148,18 @@ void HostOutput::write_held() {
   if (terminal_) held_since_ = now_();
 }
 
-void HostOutput::write_to_host(std::span<const unsigned char> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_for_room(fd_);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-}
+// A host that refuses the bytes loses them.
+void HostOutput::write_to_host(std::span<const unsigned char> bytes) { host::write_all(fd_, bytes); }
 
 void HostOutput::write_out_on_signal(std::optional<std::size_t> cut) {
   if (!terminal_) return;
   const unsigned char* const start = buffer_.get();
-  std::size_t end = static_cast<std::size_t>(as_it_stands(window_.next) - start);
+  std::size_t end = static_cast<std::size_t>(as_it_stands(window_next_) - start);
   if (cut && *cut < end) end = *cut;
-  std::size_t from = as_it_stands(shown_);
-  while (from < end) {
-    const ssize_t n = ::write(fd_, start + from, end - from);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    from += static_cast<std::size_t>(n);
-  }
+  const std::size_t from = as_it_stands(shown_);
+  const std::size_t written = from < end ? write_from_handler(fd_, {start + from, end - from}) : 0;
   // A stopped program goes on from there.
-  *static_cast<volatile std::size_t*>(&shown_) = std::max(from, as_it_stands(shown_));
+  *static_cast<volatile std::size_t*>(&shown_) = std::max(from + written, as_it_stands(shown_));
 }
 
 }  // namespace dirarad

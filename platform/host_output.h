@@ -6,15 +6,15 @@
 // drawn, so that the user sees the run move.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-
-#include "platform/dos.h"
 
 namespace dirarad {
 
@@ -22,6 +22,7 @@ class HostOutput {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
   static constexpr std::chrono::milliseconds kShowWithin{30};
+  static constexpr std::size_t kFewBytes = 4;
   using Clock = std::chrono::steady_clock;
 
   // now tells the time, for the terminal's periodic flush.
@@ -64,11 +65,24 @@ class HostOutput {
   // The bytes held after mark given up, and the drawer sent back to it.
   void drop_from(const Mark& mark);
 
-  // The window that a one-byte DOS write fills without a call. On a
-  // terminal it reaches a few KiB at a time, so that the periodic flush is
-  // not kept waiting, and has no room while a drawer must see DOS's bytes
-  // coming.
-  OutputGather* gather() { return gathering_ ? &window_ : nullptr; }
+  // DOS's own bytes, one-byte writes of them, put in the window that such
+  // writes fill without a call, when they all fit: false, and nothing
+  // taken, when they do not. On a terminal the window reaches a few KiB at
+  // a time, so that the periodic flush is not kept waiting, and has no room
+  // while a drawer must see DOS's bytes coming.
+  bool fill_window(std::span<const unsigned char> bytes) {
+    if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
+    // A line end, or a few bytes, costs no call.
+    if (bytes.size() <= kFewBytes) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) window_next_[i] = bytes[i];
+    } else {
+      std::memcpy(window_next_, bytes.data(), bytes.size());
+    }
+    // The bytes are in place before a signal's handler can count them.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    window_next_ += bytes.size();
+    return true;
+  }
   bool gathering() const { return gathering_; }
   // From now on every byte is written at once: standard output has turned
   // out to be a file that is also written or read another way.
@@ -85,7 +99,7 @@ class HostOutput {
   void write_out_on_signal(std::optional<std::size_t> cut);
 
  private:
-  std::size_t held() const { return static_cast<std::size_t>(window_.next - buffer_.get()); }
+  std::size_t held() const { return static_cast<std::size_t>(window_next_ - buffer_.get()); }
   void hold(std::span<const unsigned char> bytes, bool settled);
   void open_window();
   void write_held();
@@ -96,7 +110,10 @@ class HostOutput {
   bool gathering_ = true;
   Clock::time_point (*now_)();
   std::unique_ptr<unsigned char[]> buffer_;
-  OutputGather window_;
+  // The held bytes end at window_next_; one-byte writes may fill on up to
+  // window_end_.
+  unsigned char* window_next_ = nullptr;
+  unsigned char* window_end_ = nullptr;
   // What a flush under way has written of the held bytes.
   std::size_t shown_ = 0;
   // When the held bytes began to wait, at the latest.

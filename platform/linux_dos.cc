@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "platform/command_tail.h"
+#include "platform/host_devices.h"
+#include "platform/host_io.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
 
@@ -18,7 +20,7 @@ void ignore_signal(int signal, struct sigaction* kept = nullptr) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(signal, &ignore, kept);
+  host::sigaction(signal, &ignore, kept);
 }
 
 }  // namespace
@@ -31,7 +33,6 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
           [this](const LateWriteFailure& failure) { late_write_failure(failure); }, writes) {
   // Writing through means all of it: standard output a byte a call too.
   if (writes == FileWrites::kWriteThrough) output_.stop_gathering();
-  standard_output_gather_ = output_.gather();
   // No text reaches the host before the file writes made ahead of it, nor
   // is it lost to a fatal signal while they wait.
   output_.set_before_flush([this] { files_.commit(); });
@@ -51,7 +52,7 @@ LinuxDos::~LinuxDos() {
   output_.set_before_flush({});
   files_.commit();
   output_.flush();
-  sigaction(SIGINT, &kept_sigint_, nullptr);
+  host::sigaction(SIGINT, &kept_sigint_, nullptr);
 }
 
 void LinuxDos::write_out_on_signal(void* dos) {
@@ -116,6 +117,20 @@ DosResult LinuxDos::write(std::uint16_t handle, std::span<const unsigned char> f
                           std::uint32_t tag) {
   return files_.write(handle, from, tag);
 }
+
+// Standard output's bytes go into its window while they fit, each taken
+// as its own one-byte write would take it.
+void LinuxDos::write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) {
+  if (handle == 1 && output_.fill_window(bytes)) return;
+  write_one_by_one(handle, bytes);
+}
+
+void LinuxDos::write_one_by_one(std::uint16_t handle, std::span<const unsigned char> bytes) {
+  for (const unsigned char byte : bytes) {
+    if (handle != 1 || !output_.fill_window({&byte, 1})) write(handle, {&byte, 1}, kNoTag);
+  }
+}
+
 DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return files_.seek(handle, offset);
 }
@@ -144,7 +159,7 @@ void LinuxDos::restore_late_write_failure_handler() {
 }
 
 void LinuxDos::commit() { files_.commit(); }
-std::uint16_t LinuxDos::printer_port(int printer) { return files_.printer_port(printer); }
+std::uint16_t LinuxDos::printer_port(int printer) { return dirarad::printer_port(printer); }
 
 void LinuxDos::direct_console_output(unsigned char byte) { output_.write({&byte, 1}); }
 

@@ -39,7 +39,8 @@ class LinuxDos final : public Dos {
   ByteReads read_bytes_until(std::uint16_t handle, std::span<unsigned char> into,
                              std::span<const unsigned char> stop) override;
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                  std::uint32_t tag = 0) override;
+                  std::uint32_t tag) override;
+  void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;
@@ -58,6 +59,10 @@ class LinuxDos final : public Dos {
 
  private:
   static void write_out_on_signal(void* dos);
+  // The one-byte writes that the window did not take, kept out of the way
+  // of the ones it takes.
+  [[gnu::noinline]] void write_one_by_one(std::uint16_t handle,
+                                          std::span<const unsigned char> bytes);
   void critical_error(const CriticalError& error);
   void late_write_failure(const LateWriteFailure& failure);
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include "platform/cp437.h"
+#include "platform/host_io.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_query.h"
 
@@ -36,14 +37,14 @@ constexpr std::string_view kNextLine = "\x1b" "E";
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool character_set_is_utf8() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  const locale_t locale = host::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return false;
   std::string letters;
   for (const char* c = nl_langinfo_l(CODESET, locale); *c != '\0'; ++c) {
     if (*c == '-') continue;
     letters += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
   }
-  freelocale(locale);
+  host::freelocale(locale);
   return letters == "UTF8";
 }
 
@@ -86,7 +87,7 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   bios_cursor_ = {kDefaultRows - 1, 0};
   if (!output.is_terminal()) return;
   winsize size{};
-  if (ioctl(output_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (host::ioctl(output_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     terminal_columns_ = size.ws_col;
     terminal_rows_ = size.ws_row;
   }
@@ -107,7 +108,7 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   // what it counts as column 1; then only control sequences move the
   // cursor. Where it adds a CR to each LF, an LF alone starts a row.
   termios modes{};
-  if (tcgetattr(output_.fd(), &modes) == 0 && (modes.c_oflag & OPOST) != 0) {
+  if (host::tcgetattr(output_.fd(), &modes) == 0 && (modes.c_oflag & OPOST) != 0) {
     if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) {
       plain_return_ = false;
       next_line_ = kNextLine;

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "platform/host_io.h"
+
 namespace dirarad {
 
 namespace {
@@ -29,13 +31,22 @@ void* volatile held_context = nullptr;
 bool guarded = false;
 sigset_t guarded_signals;
 
-void write_from_handler(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// A write from a signal's handler, made in parts until the host takes no
+// more: the count written.
+template <typename Part>
+std::size_t written_from_handler(std::size_t size, Part part) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = part(written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
   }
+  return written;
+}
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 // Only async-signal-safe calls from here on: what is held goes out first,
@@ -44,8 +55,8 @@ void give_back_from_handler() {
   if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &original_modes);
   if (held_write_out != nullptr) held_write_out(held_context);
   if (display_fd >= 0) {
-    write_from_handler(display_fd, kCancelSequence);
-    write_from_handler(display_fd, kGiveBackDisplay);
+    write_from_handler(display_fd, bytes_of(kCancelSequence));
+    write_from_handler(display_fd, bytes_of(kGiveBackDisplay));
   }
 }
 
@@ -67,12 +78,12 @@ void on_fatal_signal(int signal) {
   raise_with_default_action(signal);
 }
 
-void install(int signal, void (*handler)(int), int flags) {
+struct sigaction guard_of(void (*handler)(int), int flags) {
   struct sigaction guard {};
   guard.sa_handler = handler;
   sigfillset(&guard.sa_mask);
   guard.sa_flags = flags;
-  sigaction(signal, &guard, nullptr);
+  return guard;
 }
 
 void on_stop(int signal) {
@@ -85,14 +96,20 @@ void on_stop(int signal) {
   sigaction(signal, &stop, nullptr);
   raise_with_default_action(signal);
   // Going on: the program is in the terminal's foreground again.
-  install(signal, on_stop, SA_RESTART);
+  const struct sigaction guard = guard_of(on_stop, SA_RESTART);
+  sigaction(signal, &guard, nullptr);
   if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &changed_modes);
   errno = kept_errno;
 }
 
 bool default_action(int signal) {
   struct sigaction current {};
-  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+  return host::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+  const struct sigaction guard = guard_of(handler, flags);
+  host::sigaction(signal, &guard, nullptr);
 }
 
 }  // namespace
@@ -110,6 +127,20 @@ void guard_terminal() {
     install(SIGTSTP, on_stop, SA_RESTART);
     sigaddset(&guarded_signals, SIGTSTP);
   }
+}
+
+std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes) {
+  return written_from_handler(bytes.size(), [&](std::size_t done) {
+    return ::write(fd, bytes.data() + done, bytes.size() - done);
+  });
+}
+
+std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
+                                  std::uint64_t offset) {
+  return written_from_handler(bytes.size(), [&](std::size_t done) {
+    return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                    static_cast<off_t>(offset + done));
+  });
 }
 
 void note_display_drawn(int fd) { display_fd = fd; }
@@ -145,11 +176,11 @@ void note_held_writes_gone(void* context) {
 
 SignalsHeldBack::SignalsHeldBack() {
   if (!guarded) return;
-  holding_ = sigprocmask(SIG_BLOCK, &guarded_signals, &kept_) == 0;
+  holding_ = host::sigprocmask(SIG_BLOCK, &guarded_signals, &kept_) == 0;
 }
 
 SignalsHeldBack::~SignalsHeldBack() {
-  if (holding_) sigprocmask(SIG_SETMASK, &kept_, nullptr);
+  if (holding_) host::sigprocmask(SIG_SETMASK, &kept_, nullptr);
 }
 
 }  // namespace dirarad

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <termios.h>
 
@@ -44,9 +47,16 @@ void note_modes_given_back();
 
 // Writes gathered on their way to the host: a fatal signal or a stop has
 // them made before it gives the terminal back. write_out runs in the
-// signal's handler, so it makes only async-signal-safe calls.
+// signal's handler, so it makes only async-signal-safe calls: the two
+// below, which call the C library itself.
 void note_held_writes(void (*write_out)(void* context), void* context);
 void note_held_writes_gone(void* context);
+
+// From a signal's handler: bytes written to fd (at offset), as far as the
+// host takes them; the count written.
+std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes);
+std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
+                                  std::uint64_t offset);
 
 // While it lives, the signals that write out what is held wait: a write of
 // held bytes is then never cut by a handler that would make it again.

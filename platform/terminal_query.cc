@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include "platform/host_io.h"
 #include "platform/terminal_guard.h"
 
 namespace dirarad {
@@ -25,19 +24,19 @@ class AnswerSide {
  public:
   explicit AnswerSide(int output_fd) {
     std::array<char, 256> name{};
-    if (ttyname_r(output_fd, name.data(), name.size()) == 0) {
-      fd_ = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (host::ttyname_r(output_fd, name.data(), name.size()) == 0) {
+      fd_ = host::open(name.data(), O_RDWR, 0);
       owned_ = fd_ >= 0;
     }
     if (fd_ < 0) {
-      const int flags = fcntl(output_fd, F_GETFL);
+      const int flags = host::fcntl(output_fd, F_GETFL, 0);
       if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) fd_ = output_fd;
     }
   }
   AnswerSide(const AnswerSide&) = delete;
   AnswerSide& operator=(const AnswerSide&) = delete;
   ~AnswerSide() {
-    if (owned_) ::close(fd_);
+    if (owned_) host::close(fd_);
   }
 
   int fd() const { return fd_; }
@@ -52,20 +51,20 @@ class AnswerSide {
 class QuietModes {
  public:
   explicit QuietModes(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &original_) != 0) return;
+    if (host::tcgetattr(fd_, &original_) != 0) return;
     termios quiet = original_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     note_modes_changed(fd_, original_, quiet);
-    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+    active_ = host::tcsetattr(fd_, TCSANOW, &quiet) == 0;
     if (!active_) note_modes_given_back();
   }
   QuietModes(const QuietModes&) = delete;
   QuietModes& operator=(const QuietModes&) = delete;
   ~QuietModes() {
     if (!active_) return;
-    tcsetattr(fd_, TCSANOW, &original_);
+    host::tcsetattr(fd_, TCSANOW, &original_);
     note_modes_given_back();
   }
 
@@ -78,23 +77,25 @@ class QuietModes {
 };
 
 bool in_background(int fd) {
-  const pid_t foreground = tcgetpgrp(fd);
+  const pid_t foreground = host::tcgetpgrp(fd);
   // A terminal that is not the program's controlling one has no say.
-  return foreground != -1 && foreground != getpgrp();
+  return foreground != -1 && foreground != host::getpgrp();
 }
 
 // Input that a read would return at once; with line editing off, a line
-// still being typed counts too.
+// still being typed counts too. A terminal that cannot tell may hold some:
+// the answer's reads would take it, and what was typed after it would come
+// before it once it is handed back.
 bool input_waiting(int fd) {
   int waiting = 0;
-  return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  return host::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
 // Bytes put back into the terminal's input, as if typed again. A terminal
 // that refuses (a host that no longer lets a program do so) loses them.
 void hand_back(int fd, std::string_view keys) {
-  for (const char key : keys) {
-    if (ioctl(fd, TIOCSTI, &key) != 0) return;
+  for (char key : keys) {
+    if (host::ioctl(fd, TIOCSTI, &key) != 0) return;
   }
 }
 
@@ -155,15 +156,18 @@ std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
   std::optional<CursorReport> report;
   while (!report) {
     pollfd waiting{answer_side.fd(), POLLIN, 0};
-    const int ready = poll(&waiting, 1, remaining_ms(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    std::array<char, kLongestAnswer> bytes{};
-    const ssize_t n = ::read(answer_side.fd(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (host::poll(&waiting, 1, remaining_ms(deadline)) <= 0) break;
+    std::array<unsigned char, kLongestAnswer> bytes{};
+    // The wait is the poll's, within the time limit: bytes that another
+    // reader took first leave a read that would block.
+    const ssize_t n = host::read_now(answer_side.fd(), bytes);
+    if (n < 0 && errno == EAGAIN) {
+      if (remaining_ms(deadline) > 0) continue;
+      break;
+    }
     // A vanished terminal answers nothing.
     if (n < 0 || (n == 0 && (waiting.revents & (POLLHUP | POLLERR)) != 0)) return std::nullopt;
-    answer.append(bytes.data(), static_cast<std::size_t>(n));
+    answer.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
     report = find_cursor_report(answer);
     if (!report && remaining_ms(deadline) == 0) break;
   }

@@ -1,58 +1,20 @@
 #include "platform/write_gather.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
+#include "platform/terminal_guard.h"
 
 namespace dirarad {
 
-namespace {
-
-// What one pwrite of bytes at offset achieved: the count taken, and the
-// errno that stopped it (0 when it stopped short without one).
-struct Written {
-  std::size_t count = 0;
-  int error = 0;
-};
-
-Written write_at(int fd, const unsigned char* bytes, std::size_t size, std::uint64_t offset) {
-  Written written;
-  while (written.count < size) {
-    const ssize_t n = ::pwrite(fd, bytes + written.count, size - written.count,
-                               static_cast<off_t>(offset + written.count));
-    if (n > 0) {
-      written.count += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      poll(&ready, 1, -1);
-    } else {
-      written.error = n == 0 ? 0 : errno;
-      break;
-    }
-  }
-  return written;
-}
-
-}  // namespace
-
-bool WriteGather::can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
-  if (!holds()) return size <= kCapacity;
-  return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
-         count_ < kMostWrites;
-}
-
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
-                       std::span<const unsigned char> bytes, std::uint32_t tag, Marks marks) {
+                       std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks) {
+  // Filled as they come: no page of them is touched before it is needed.
   if (!bytes_) {
-    bytes_ = std::make_unique<unsigned char[]>(kCapacity);
-    writes_ = std::make_unique<Write[]>(kMostWrites);
+    bytes_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
+    writes_.reserve(kMostWrites);
   }
   if (!holds()) {
     handle_ = handle;
@@ -61,7 +23,7 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
     length_ = 0;
   }
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
-  writes_[count_] = Write{length_ + bytes.size(), tag, marks};
+  writes_.push_back(Write{length_ + bytes.size(), tag, marks});
   // The write is in place before a signal's handler can count it.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   ++count_;
@@ -70,7 +32,7 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
 
 std::optional<WriteGather::Failure> WriteGather::make() {
   if (!holds()) return std::nullopt;
-  const Written written = write_at(fd_, bytes_.get(), length_, offset_);
+  const host::Transfer written = host::write_all_at(fd_, {bytes_.get(), length_}, offset_);
   std::optional<Failure> failure;
   if (written.count < length_) {
     // A host may refuse a large write where the writes it was made of
@@ -82,7 +44,8 @@ std::optional<WriteGather::Failure> WriteGather::make() {
       const Write& write = writes_[i];
       if (write.end > written.count) {
         const std::size_t size = write.end - start;
-        const Written alone = write_at(fd_, bytes_.get() + start, size, offset_ + start);
+        const host::Transfer alone =
+            host::write_all_at(fd_, {bytes_.get() + start, size}, offset_ + start);
         if (alone.count < size) {
           failure.emplace();
           failure->failure.handle = handle_;
@@ -104,6 +67,7 @@ std::optional<WriteGather::Failure> WriteGather::make() {
   }
   length_ = 0;
   count_ = 0;
+  writes_.clear();
   return failure;
 }
 
@@ -111,10 +75,10 @@ std::optional<std::size_t> WriteGather::make_on_signal() const {
   const auto count = *static_cast<const volatile std::size_t*>(&count_);
   const auto length = *static_cast<const volatile std::size_t*>(&length_);
   if (count == 0 || length == 0) return std::nullopt;
-  const Written written = write_at(fd_, bytes_.get(), length, offset_);
-  if (written.count == length) return std::nullopt;
+  const std::size_t written = write_at_from_handler(fd_, {bytes_.get(), length}, offset_);
+  if (written == length) return std::nullopt;
   for (std::size_t i = 0; i < count; ++i) {
-    if (writes_[i].end > written.count) return writes_[i].marks.output.held;
+    if (writes_[i].end > written) return writes_[i].marks.output.held;
   }
   return std::nullopt;
 }

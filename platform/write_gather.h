@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host_output.h"
@@ -40,10 +41,14 @@ class WriteGather {
 
   // Whether a write at offset can join the held ones: same handle, just
   // after them, and room for it.
-  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const;
+  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
+    if (!holds()) return size <= kCapacity;
+    return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
+           count_ < kMostWrites;
+  }
 
   void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
-            std::uint32_t tag, Marks marks);
+            std::uint32_t tag, const Marks& marks);
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have
@@ -65,9 +70,10 @@ class WriteGather {
   std::uint16_t handle_ = 0;
   int fd_ = -1;
   std::uint64_t offset_ = 0;  // the file offset of the first held byte
-  // Fixed buffers, so that a signal's handler reads them as they stand.
+  // Fixed buffers, so that a signal's handler reads them as they stand:
+  // writes_ is reserved once and never grows past it.
   std::unique_ptr<unsigned char[]> bytes_;
-  std::unique_ptr<Write[]> writes_;
+  std::vector<Write> writes_;
   std::size_t length_ = 0;
   std::size_t count_ = 0;
 };

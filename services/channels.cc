@@ -136,7 +136,7 @@ void flush(Run& run, Channel& channel) {
   // flush is the cut that the open left pending.
   if (!channel.truncate_pending) return;
   channel.truncate_pending = false;
-  const DosResult result = run.dos.write(channel.handle, {});
+  const DosResult result = run.dos.write(channel.handle, {}, kNoTag);
   if (!result.ok()) raise_transfer_error(run, channel);
 }
 

@@ -1,5 +1,8 @@
 #include "services/console.h"
 
+#include <array>
+#include <cstring>
+
 #include "platform/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
@@ -21,12 +24,16 @@ bool is_console(Run& run, std::uint16_t handle) {
          (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
 }
 
-void stream_byte(Run& run, unsigned char byte) { run.dos.write_byte(1, byte); }
+constexpr unsigned char kLineEnd[] = {'\r', '\n'};
 
 void stream_line_end(Run& run) {
-  stream_byte(run, '\r');
-  stream_byte(run, '\n');
+  run.dos.write_bytes(1, kLineEnd);
   run.console.stream_column = 1;
+}
+
+// The next byte 0, CR or LF: the bytes before it go out as they are.
+const unsigned char* next_control(const unsigned char* from, const unsigned char* end) {
+  return find_first_of(from, end, 0, '\r', '\n', '\n');
 }
 
 // Byte 0 is written as nothing and each CR or LF as CR LF; one DOS write
@@ -35,14 +42,28 @@ void stream_write(Run& run, std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto run_end = static_cast<std::size_t>(
-        find_first_of(bytes + i, bytes + text.size(), 0, '\r', '\n', '\n') - bytes);
+    const auto run_end =
+        static_cast<std::size_t>(next_control(bytes + i, bytes + text.size()) - bytes);
     run.dos.write_bytes(1, {bytes + i, run_end - i});
     run.console.stream_column += static_cast<int>(run_end - i);
     if (run_end == text.size()) break;
     if (bytes[run_end] != 0) stream_line_end(run);
     i = run_end + 1;
   }
+}
+
+// A line that holds no byte 0, CR or LF, and its line end, in one run of
+// one-byte writes; false, and nothing written, for any other line.
+bool stream_plain_line(Run& run, std::string_view text) {
+  if (text.size() > kLongestFittingText) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (next_control(bytes, bytes + text.size()) != bytes + text.size()) return false;
+  std::array<unsigned char, kLongestFittingText + sizeof kLineEnd> line;
+  std::memcpy(line.data(), bytes, text.size());
+  std::memcpy(line.data() + text.size(), kLineEnd, sizeof kLineEnd);
+  run.dos.write_bytes(1, {line.data(), text.size() + sizeof kLineEnd});
+  run.console.stream_column = 1;
+  return true;
 }
 
 bool as_stream(const Console& console) {
@@ -91,12 +112,13 @@ void write_console_line(Run& run, std::string_view text) {
                    text.size() > kLongestFittingText)) {
     line_end(run);
   }
-  if (as_stream(console)) {
-    stream_write(run, text);
-  } else {
+  if (!as_stream(console)) {
     screen_write(run, text);
+    screen_new_line(run);
+  } else if (!stream_plain_line(run, text)) {
+    stream_write(run, text);
+    stream_line_end(run);
   }
-  line_end(run);
 }
 
 void report_line_end(Run& run) {

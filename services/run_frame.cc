@@ -43,9 +43,9 @@ void write_no87_value(Run& run) {
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (!value.empty()) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
-      run.dos.write(1, {bytes, value.size()});
+      run.dos.write(1, {bytes, value.size()}, kNoTag);
       const auto* end = reinterpret_cast<const unsigned char*>(kLineEnd.data());
-      run.dos.write(1, {end, kLineEnd.size()});
+      run.dos.write(1, {end, kLineEnd.size()}, kNoTag);
     }
     return;
   }

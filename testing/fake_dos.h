@@ -147,7 +147,7 @@ class FakeDos final : public Dos {
   DosResult close(std::uint16_t handle) override;
   DosResult read(std::uint16_t handle, std::span<unsigned char> into) override;
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
-                  std::uint32_t tag = 0) override;
+                  std::uint32_t tag) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;

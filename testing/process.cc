@@ -20,7 +20,14 @@
 
 namespace dirarad::testing {
 
-namespace {
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 std::string read_all(int fd) {
   std::string data;
@@ -34,17 +41,10 @@ std::string read_all(int fd) {
   return data;
 }
 
-void write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+void no_core_dump() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
-
-}  // namespace
 
 RunOptions run_in(const TempDir& dir) {
   RunOptions options;
@@ -152,6 +152,7 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.signal_on_output) no_core_dump();
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
@@ -179,14 +180,15 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     });
   }
   if (options.signal_on_output) {
-    char first[4096];
-    ssize_t n;
-    while ((n = ::read(out_pipe[0], first, sizeof first)) < 0 && errno == EINTR) {
+    char buffer[65536];
+    ssize_t n = 0;
+    while (result.output.size() < options.signal_after_bytes) {
+      n = ::read(out_pipe[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.output.append(buffer, static_cast<std::size_t>(n));
     }
-    if (n > 0) {
-      result.output.assign(first, static_cast<std::size_t>(n));
-      kill(pid, *options.signal_on_output);
-    }
+    if (n > 0) kill(pid, *options.signal_on_output);
   }
   result.output += read_all(out_pipe[0]);
   error_reader.join();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -28,11 +29,21 @@ struct RunOptions {
   bool standard_output_to_closed_pipe = false;
   // A command the program runs under, such as valgrind and its options.
   std::vector<std::string> wrapper;
-  // Sent to the program once its first output has arrived.
+  // Sent to the program once this many bytes of its output have arrived.
   std::optional<int> signal_on_output;
+  std::size_t signal_after_bytes = 1;
   // The build that writes every record through as it comes.
   bool write_through = false;
 };
+
+// Every byte written to fd, as far as it takes them; and what fd gives
+// until its end.
+void write_all(int fd, std::string_view bytes);
+std::string read_all(int fd);
+
+// In a child that the test is to end by a signal: no core file, which
+// SIGQUIT would otherwise leave wherever core dumps are allowed.
+void no_core_dump();
 
 // Options that run the program in the directory.
 RunOptions run_in(const TempDir& dir);

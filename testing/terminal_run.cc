@@ -1,6 +1,8 @@
 #include "testing/terminal_run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,22 +20,11 @@ namespace dirarad::testing {
 
 namespace {
 
-constexpr std::string_view kQuery = "\x1b[6n";
-constexpr std::string_view kMark = "<the program has ended>";
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The program reads single keys: no line editing and no signal keys.
-bool waits_for_a_key(int master) {
+// Whether the terminal of fd reads without line editing, as the cursor
+// query sets it while it awaits the answer.
+bool without_line_editing(int fd) {
   termios modes{};
-  return tcgetattr(master, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
+  return tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
 }
 
 }  // namespace
@@ -50,17 +41,12 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   ioctl(master, TIOCSWINSZ, &size);
   // Held open here too, so that the terminal outlives the program.
   const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  termios modes_before{};
+  tcgetattr(slave, &modes_before);
   TerminalRunResult result;
   // Typed ahead, and in the terminal's input once its echo is back.
   write_all(master, options.typed_ahead);
-  std::string echo;
-  for (const char c : options.typed_ahead) echo += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  while (result.bytes.find(echo) == std::string::npos) {
-    char buffer[4096];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  result.bytes = read_until(master, as_echoed(options.typed_ahead));
 
   std::vector<std::string> args = {
       (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string()};
@@ -91,6 +77,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.signal) no_core_dump();
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -107,17 +94,20 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) result.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    for (std::size_t query = result.bytes.find(kQuery, answered); query != std::string::npos;
-         query = result.bytes.find(kQuery, answered)) {
-      answered = query + 1;
-      if (options.answer) write_all(master, *options.answer);
-    }
-    if (options.signal && !signalled && result.bytes.size() >= options.signal_after_bytes) {
+    // Before a query is answered, which would end its wait.
+    if (options.signal && !signalled &&
+        (options.signal_without_line_editing ? without_line_editing(master)
+                                             : result.bytes.size() >= options.signal_after_bytes)) {
       signalled = true;
       kill(pid, *options.signal);
     }
+    for (std::size_t query = result.bytes.find(kCursorQuery, answered); query != std::string::npos;
+         query = result.bytes.find(kCursorQuery, answered)) {
+      answered = query + 1;
+      if (options.answer) write_all(master, *options.answer);
+    }
     if (ended) {
-      if (const std::size_t mark = result.bytes.find(kMark); mark != std::string::npos) {
+      if (const std::size_t mark = result.bytes.find(kEndMark); mark != std::string::npos) {
         result.bytes.resize(mark);
         break;
       }
@@ -125,7 +115,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     }
     // Pressed once the program sleeps in its read of single keys, the
     // type-ahead discarded.
-    if (!pressed && waits_for_a_key(master) && asleep(pid)) {
+    if (!pressed && reads_single_keys(master) && asleep(pid)) {
       result.waited_for_a_key = true;
       write_all(master, options.key);
       pressed = true;
@@ -133,15 +123,47 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     if (waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       // After all the program wrote.
-      write_all(slave, kMark);
+      write_all(slave, kEndMark);
     }
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  termios modes_after{};
+  tcgetattr(slave, &modes_after);
+  result.modes_given_back = same_modes(modes_before, modes_after);
   result.left_in_input = unread_input(slave);
   ::close(slave);
   ::close(master);
   return result;
+}
+
+bool reads_single_keys(int fd) {
+  termios modes{};
+  return tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+std::string as_echoed(std::string_view typed) {
+  std::string echo;
+  for (const char c : typed) echo += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return echo;
+}
+
+std::string read_until(int fd, std::string_view text) {
+  std::string got;
+  while (got.find(text) == std::string::npos) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, -1) <= 0) break;
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 std::string unread_input(int fd) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <termios.h>
 #include <vector>
 
 namespace dirarad::testing {
@@ -23,9 +25,12 @@ struct TerminalRunOptions {
   bool write_through = false;                 // the build that writes every record through
   std::string typed_ahead;                    // typed before the program starts
   std::string key = "x";                      // pressed at each key wait
-  // Sent to the program once this many bytes have come.
+  // Sent to the program once this many bytes have come, or instead, with
+  // signal_without_line_editing, once the terminal reads without line
+  // editing (as the cursor query sets it while the answer is awaited).
   std::optional<int> signal;
   std::size_t signal_after_bytes = 1;
+  bool signal_without_line_editing = false;
 };
 
 struct TerminalRunResult {
@@ -34,13 +39,36 @@ struct TerminalRunResult {
   int exit_code = -1;          // -1 when a signal ended it
   int signal = 0;
   bool waited_for_a_key = false;
+  bool modes_given_back = false;  // the terminal's modes are as before the program
 };
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options);
 
+// Whether the terminal of fd is set to read single keys, as the program's
+// key wait sets it: no line editing and no signal keys.
+bool reads_single_keys(int fd);
+
+// Whether two terminal modes are the same as a program sets them: the
+// flags and the control characters.
+bool same_modes(const termios& a, const termios& b);
+
 // What was typed on the terminal of fd and is still unread, a line not yet
 // ended included, read now without waiting; its modes are kept.
 std::string unread_input(int fd);
+
+// The echo of typed lines, as a terminal in its usual modes sends it: each
+// LF as CR LF.
+std::string as_echoed(std::string_view typed);
+
+// What fd gives until it has given text, which ends it (or until its end).
+std::string read_until(int fd, std::string_view text);
+
+// Written to the terminal's far side once the program has ended: what
+// comes before it is all that the program wrote.
+inline constexpr std::string_view kEndMark = "<the program has ended>";
+
+// The program's question where the terminal's cursor stands.
+inline constexpr std::string_view kCursorQuery = "\x1b[6n";
 
 }  // namespace dirarad::testing

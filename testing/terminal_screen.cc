@@ -183,12 +183,35 @@ void TerminalScreen::csi(const std::string& parameters, char final) {
       return;
     }
     case 'm':
+      select_rendition(parameters);
+      return;
     case 'n':  // the cursor-position query, answered by whoever reads
       return;
     default:
       unknown_.emplace_back("\x1b[");
       unknown_.back().append(parameters);
       unknown_.back() += final;
+  }
+}
+
+// The parameters the display sends; any other is noted, so that a test
+// sees colours it cannot tell.
+void TerminalScreen::select_rendition(const std::string& parameters) {
+  for (const int p : numbers_in(parameters)) {
+    if (p == 0) {
+      colours_ = Colours{};
+    } else if (p == 1 || p == 22) {
+      colours_.bold = p == 1;
+    } else if (p == 5 || p == 25) {
+      colours_.blink = p == 5;
+    } else if ((p >= 30 && p <= 37) || p == 39) {
+      colours_.foreground = p == 39 ? 0 : p;
+    } else if ((p >= 40 && p <= 47) || p == 49) {
+      colours_.background = p == 49 ? 0 : p;
+    } else {
+      unknown_.push_back("\x1b[" + parameters + "m");
+      return;
+    }
   }
 }
 

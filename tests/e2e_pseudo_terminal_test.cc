@@ -1,10 +1,9 @@
 // The built program on a pseudo-terminal that the test plays: terminals
-// that take text only, keys typed ahead, and a fatal signal in the middle
-// of a run. Every byte the terminal receives is compared, or read as cells
-// by the test's terminal model.
+// that take text only, and keys typed ahead (a run ended by a signal is in
+// e2e_killed_run_test.cc). Every byte the terminal receives is compared,
+// or read as cells by the test's terminal model.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,42 +122,6 @@ TEST(TypeAhead, IsDiscardedByTheClosingPrompt) {
   const auto run = run_on_terminal({"missing.txt"}, options);
   EXPECT_TRUE(run.waited_for_a_key);
   EXPECT_EQ(run.left_in_input.find("TYPEAHEAD"), std::string::npos);
-}
-
-// A SIGTERM in the middle of a long run: the terminal shows what was drawn
-// and is given back, and the tag file holds, in order, the record of every
-// tagline shown except perhaps the one being written then.
-TEST(FatalSignal, InALongRunShowsWhatWasDrawnAndKeepsTheirRecords) {
-  std::string list;
-  constexpr int kTaglines = 200000;
-  for (int i = 1; i <= kTaglines; ++i) list += "tagline " + std::to_string(i) + "\r\n";
-  TempDir dir;
-  dir.write("tags.txt", list);
-  TerminalRunOptions options;
-  options.directory = dir.path();
-  options.signal = SIGTERM;
-  options.signal_after_bytes = 20000;
-  const auto run = run_on_terminal({"tags.txt"}, options);
-  EXPECT_EQ(run.signal, SIGTERM);
-  testing::TerminalScreen screen(80, 25);
-  screen.feed(run.bytes);
-  EXPECT_TRUE(screen.unknown().empty());
-  EXPECT_TRUE(screen.cursor_visible());
-  EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
-  const std::vector<std::string> rows = screen.rows();
-  int shown = 0;
-  for (int row = 23; row >= 0 && shown == 0; --row) {
-    const std::string& text = rows[static_cast<std::size_t>(row)];
-    if (text.starts_with("tagline ")) shown = std::stoi(text.substr(8));
-  }
-  ASSERT_GT(shown, 0);
-  const std::string tag_file = dir.read("VARO.TAG");
-  ASSERT_GE(tag_file.size(), static_cast<std::size_t>(shown - 1) * 65);
-  for (int i = 1; i < shown; ++i) {
-    const std::string text = "tagline " + std::to_string(i);
-    ASSERT_EQ(tag_file.substr(static_cast<std::size_t>(i - 1) * 65, 65),
-              text + std::string(65 - text.size(), ' '));
-  }
 }
 
 }  // namespace

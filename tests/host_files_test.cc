@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host_devices.h"
 #include "platform/host_output.h"
 #include "testing/process.h"
 
@@ -158,7 +159,7 @@ TEST_F(HostFilesTest, HandleOneAndConWriteThroughTheStandardOutput) {
 
 TEST_F(HostFilesTest, AuxPrnAndThePortsTakeEveryByteAndGiveNoData) {
   for (const char* name : {"C:\\AUX", "C:\\PRN.TXT", "C:\\COM2", "C:\\LPT2"}) {
-    if (std::string_view(name) == "C:\\LPT2" && files().printer_port(2) != 0) continue;
+    if (std::string_view(name) == "C:\\LPT2" && printer_port(2) != 0) continue;
     const std::uint16_t handle = open_ok(name, access::kReadWrite);
     EXPECT_EQ(files().write(handle, bytes_of("lost")).value, 4) << name;
     EXPECT_EQ(read_text(handle, 10), "") << name;
@@ -172,10 +173,10 @@ TEST_F(HostFilesTest, APrinterIsInstalledWhenItsHostDeviceCanBeWritten) {
     struct stat status {};
     const bool there = stat(device.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
                        ::access(device.c_str(), W_OK) == 0;
-    EXPECT_EQ(files().printer_port(printer) != 0, there) << device;
+    EXPECT_EQ(printer_port(printer) != 0, there) << device;
   }
-  EXPECT_EQ(files().printer_port(0), 0);
-  EXPECT_EQ(files().printer_port(4), 0);
+  EXPECT_EQ(printer_port(0), 0);
+  EXPECT_EQ(printer_port(4), 0);
 }
 
 TEST_F(HostFilesTest, ADirectoryIsRefusedForAccess) {
@@ -294,7 +295,8 @@ TEST_F(HostFilesTest, CreateUsesTheMatchingEntryOrTheGivenSpelling) {
   ASSERT_TRUE(files().seek(fresh.value, 0).ok());
   EXPECT_EQ(files().read(fresh.value, back).value, 3);  // a created file is read and write
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"RUMOURS.BBS", "varo.tag"}));
-  EXPECT_EQ(dir.read("varo.tag"), "");
+  // A file there after all is not cut: only an output channel's close cuts.
+  EXPECT_EQ(dir.read("varo.tag"), std::string(1000, 'x'));
   EXPECT_EQ(fs::status(dir / "RUMOURS.BBS").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
 }

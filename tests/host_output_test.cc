@@ -96,7 +96,7 @@ TEST(HostOutput, APipeGathersUntilItIsFlushed) {
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   {
     HostOutput output(pipe_fds[1], now_for_test);
-    EXPECT_NE(output.gather(), nullptr);
+    EXPECT_TRUE(output.gathering());
     output.write(bytes_of("text"));
     test_time += 1h;
     output.show_if_due();
@@ -114,15 +114,10 @@ TEST(HostOutput, APipeGathersUntilItIsFlushed) {
 TEST(HostOutput, ATerminalsWindowGivesWayForTheClockCheck) {
   PseudoTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
-  OutputGather* const window = output.gather();
-  ASSERT_NE(window, nullptr);
   output.write(bytes_of("held"));
   test_time += HostOutput::kShowWithin;
   std::size_t filled = 0;
-  while (window->next != window->end) {
-    *window->next++ = 'x';
-    ++filled;
-  }
+  while (output.fill_window(bytes_of("x"))) ++filled;
   EXPECT_GT(filled, 0u);
   EXPECT_LT(filled, 64u * 1024);
   EXPECT_EQ(terminal.received(), "");
@@ -140,8 +135,8 @@ TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
   output.set_drawer({[&] { told.push_back("text"); },
                      [&](std::uint32_t drawn) { told.push_back("back " + std::to_string(drawn)); }});
   // Every byte through write, for the drawer to see.
-  ASSERT_NE(output.gather(), nullptr);
-  EXPECT_EQ(output.gather()->next, output.gather()->end);
+  ASSERT_TRUE(output.gathering());
+  EXPECT_FALSE(output.fill_window(bytes_of("x")));
   output.set_before_flush([&] { told.push_back("flush"); });
   output.write(bytes_of("\a"));
   output.write(bytes_of("A"));

@@ -427,6 +427,7 @@ struct RenderCase {
   const char* locale = "C.UTF-8";
   int columns = 80;
   int rows_on_screen = 25;
+  bool default_colours = true;     // text then takes the terminal's own colours
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.title; }
@@ -442,6 +443,7 @@ TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
   const LocaleForTest locale(c.locale);
   FakeTerminal terminal(c.columns, c.rows_on_screen);
   HostOutput output(terminal.slave(), frozen_time);
+  testing::TerminalScreen screen(c.columns, c.rows_on_screen);
   {
     TerminalDisplay display(output, kPatience);
     display.cursor();
@@ -450,15 +452,18 @@ TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
     output.flush();
     const std::string bytes = terminal.output();
     EXPECT_EQ(bytes, c.bytes);
-    testing::TerminalScreen screen(c.columns, c.rows_on_screen);
     screen.feed(bytes);
     EXPECT_EQ(up_to_last_text(screen.rows()), c.rows);
     EXPECT_EQ(screen.cursor(), c.cursor);
+    EXPECT_EQ(screen.default_colours(), c.default_colours);
     EXPECT_TRUE(screen.unknown().empty());
   }
   // Given back once drawn on; DOS's own text alone draws nothing.
   const bool drawn = c.bytes.find('\x1b') != std::string::npos;
-  EXPECT_EQ(terminal.output(), drawn ? kGiveBackDisplay : "");
+  const std::string given_back = terminal.output();
+  EXPECT_EQ(given_back, drawn ? kGiveBackDisplay : "");
+  screen.feed(given_back);
+  EXPECT_TRUE(screen.default_colours());
 }
 
 const std::string kDefaultColours = "\x1b[0m";
@@ -522,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kDefaultColours + "ab", rows_of({{1, "ab"}}), {1, 3}},
         RenderCase{"other_attribute",
                    [](TerminalDisplay& d, HostOutput&) { d.store(0, 0, bytes_of("a"), 0x1E); },
-                   "\x1b[0;33;44;1ma", rows_of({{1, "a"}}), {1, 2}},
+                   "\x1b[0;33;44;1ma", rows_of({{1, "a"}}), {1, 2}, "C.UTF-8", 80, 25, false},
         RenderCase{"full_line_then_the_next",
                    [](TerminalDisplay& d, HostOutput&) {
                      d.store(0, 78, bytes_of("yz"), 7);

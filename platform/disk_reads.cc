@@ -1,36 +1,26 @@
-#include "platform/read_ahead.h"
+#include "platform/disk_reads.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform/host_io.h"
 
 namespace dirarad {
 
-namespace {
-
-ssize_t read_at(int fd, unsigned char* into, std::size_t size, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-}  // namespace
-
-ssize_t ReadAhead::read(int fd, std::uint64_t offset, std::span<unsigned char> into) {
+ssize_t DiskReads::read(int fd, std::uint64_t offset, std::span<unsigned char> into) {
+  if (direct_) return host::read_some_at(fd, into, offset);
   std::size_t done = 0;
   while (done < into.size()) {
     const std::uint64_t at = offset + done;
     if (at < offset_ || at >= offset_ + length_) {
-      if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kCapacity);
-      ssize_t n = read_at(fd, buffer_.get(), kCapacity, at);
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
+      const ssize_t n = host::read_some_at(fd, {buffer_.get(), kCapacity}, at);
       if (n < 0) {
         length_ = 0;
         if (done > 0) return static_cast<ssize_t>(done);
         // A host may refuse a large read where the block asked for would
         // still have come: that is read on its own before any error counts.
-        return read_at(fd, into.data(), into.size(), at);
+        return host::read_some_at(fd, into, at);
       }
       offset_ = at;
       length_ = static_cast<std::size_t>(n);

@@ -1,5 +1,7 @@
-// Reads of a disk file served from a large block read ahead, as DOS's own
-// buffers served them.
+// The reads of a disk file at DOS's file position: served from a large
+// block read ahead, as DOS's own buffers served them, or, for a file that
+// is also written another way (standard output's own file), read from the
+// host as it stands at each read.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 
 namespace dirarad {
 
-class ReadAhead {
+class DiskReads {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
 
@@ -20,8 +22,14 @@ class ReadAhead {
 
   // Forgets what was read ahead, after the file has been written.
   void drop() { length_ = 0; }
+  // From now on nothing is read ahead.
+  void read_direct() {
+    drop();
+    direct_ = true;
+  }
 
  private:
+  bool direct_ = false;
   std::unique_ptr<unsigned char[]> buffer_;
   std::uint64_t offset_ = 0;  // the file offset of buffer_[0]
   std::size_t length_ = 0;

@@ -1,0 +1,620 @@
+// Fault loops over the real Linux layer: a whole conversion through
+// LinuxDos in a temporary directory, in a child process, with its N-th
+// host call failed, for N = 1, 2, 3 ... until the run completes untouched,
+// for each errno a host meets, once (transient) and from then on
+// (persistent). A transient EINTR or EAGAIN leaves the run as a clean run
+// is. After every other run: each DOS call that failed failed as the errno
+// table makes that errno; the report is the one the run-time error rules
+// give for the failure the services met; the tag file holds exactly the
+// records written before the failure (or is as the open left it); the input
+// is untouched; no host fd is left open; and the terminal is given back.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/terminal_guard.h"
+#include "testing/host_fault_run.h"
+#include "testing/records.h"
+#include "testing/temp_dir.h"
+#include "testing/terminal_screen.h"
+
+// Each run forks this program: under AddressSanitizer a small quarantine
+// of freed memory keeps what each fork copies small (a full one grows it to
+// 200 MB and makes each fork take tens of milliseconds).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+#endif
+
+namespace dirarad {
+namespace {
+
+using testing::DosCallKind;
+using testing::DosEvent;
+using testing::HostFault;
+using testing::HostRunResult;
+using testing::HostRunSetup;
+using testing::StruckCall;
+using testing::TempDir;
+
+constexpr const char* kOldTagFile = "the tag file as it was before the run";
+constexpr std::size_t kRecordLength = 65;
+
+// Twenty taglines, some too long, and a last one long enough to take the
+// list past one block.
+std::string tagline_list(std::string_view line_end) {
+  std::string list;
+  for (int i = 1; i <= 20; ++i) {
+    list += i % 7 == 0 ? std::string(70, 'L') : "  tag " + std::to_string(i);
+    list += line_end;
+  }
+  return list + std::string(300, 'z') + std::string(line_end);
+}
+
+std::string rumours_file() {
+  std::string file;
+  for (int i = 1; i <= 20; ++i) {
+    file += testing::rumours_record(i % 6 == 0 ? "|04" + std::string(67, 'R')
+                                               : "|0" + std::to_string(i % 10) + "rumour " +
+                                                     std::to_string(i));
+  }
+  return file;
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool rumours = false;
+  bool through_con = false;
+  bool at_terminal = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
+
+struct ErrnoClass {
+  const char* name;
+  int error;
+  bool transient_only = false;  // a host makes the call again, so the run goes on as it was
+};
+
+// Those that the host's rules and the layer's errno table name, and EXDEV,
+// which neither names.
+const std::vector<ErrnoClass>& errno_classes() {
+  static const std::vector<ErrnoClass> classes = {
+      {"EINTR", EINTR, true},   {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
+      {"ENOSPC", ENOSPC},       {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
+      {"EACCES", EACCES},       {"EPERM", EPERM},           {"EISDIR", EISDIR},
+      {"EROFS", EROFS},         {"ENXIO", ENXIO},           {"ENODEV", ENODEV},
+      {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EMFILE", EMFILE},
+      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOENT", ENOENT},
+      {"ENOTDIR", ENOTDIR},     {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},
+      {"EXDEV", EXDEV},
+  };
+  return classes;
+}
+
+// What the errno tables make of a host failure: a critical error, a write
+// that stops short on a full disk, or a DOS error and its extended error.
+std::optional<std::uint8_t> critical_code_of(int error) {
+  switch (error) {
+    case EROFS: return critical_code::kWriteProtected;
+    case ENXIO:
+    case ENODEV: return critical_code::kUnknownUnit;
+    case ENOMEDIUM: return critical_code::kDriveNotReady;
+    case EMEDIUMTYPE: return critical_code::kUnknownMedia;
+    case EIO: return critical_code::kGeneralFailure;
+    default: return std::nullopt;
+  }
+}
+
+bool is_full_disk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return {dos_error::kAccessDenied, dos_error::kCannotMakeDirectoryEntry};
+    case EMFILE:
+    case ENFILE: return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
+    case ENOMEM: return {8, 8};
+    case ENOENT: return {dos_error::kFileNotFound, dos_error::kFileNotFound};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return {dos_error::kPathNotFound, dos_error::kPathNotFound};
+    // EACCES, EPERM and EISDIR, and every errno the table does not name.
+    default: return {dos_error::kAccessDenied, dos_error::kAccessDenied};
+  }
+}
+
+bool is_short_write(const DosEvent& e) {
+  return e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kWrite && e.count > 0 &&
+         e.result.ok() && e.result.value < e.count;
+}
+
+bool is_failure(const DosEvent& e) {
+  return e.kind != DosEvent::Kind::kCall || !e.result.ok() || is_short_write(e);
+}
+
+// The clean run's own failure when there is no tag file: the open for
+// output does not find it, and creates it.
+bool misses_the_tag_file(const DosEvent& e, bool tag_file_there) {
+  return !tag_file_there && e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kOpen &&
+         e.names_tag_file && e.result.error == dos_error::kFileNotFound;
+}
+
+// Empty when the failure is what the tables make of the errno.
+std::string against_the_tables(int error, const DosEvent& e) {
+  const auto critical = critical_code_of(error);
+  const std::pair<std::uint16_t, std::uint16_t> expected = dos_error_of(error);
+  const auto critical_as_expected = [&](const CriticalError& c) -> std::string {
+    if (!critical) return "a critical error for an errno that is none";
+    if (c.code != *critical) return "critical code " + std::to_string(c.code);
+    return "";
+  };
+  const auto error_as_expected = [&](const DosResult& result, std::uint16_t ext) -> std::string {
+    if (result.error == dos_error::kFailOnCriticalError && critical) return "";
+    if (result.error != expected.first || ext != expected.second) {
+      return "DOS error " + std::to_string(result.error) + " extended " + std::to_string(ext);
+    }
+    return "";
+  };
+  switch (e.kind) {
+    case DosEvent::Kind::kCritical:
+      return critical_as_expected(e.critical);
+    case DosEvent::Kind::kLateFailure:
+      if (e.late_critical) return critical_as_expected(e.critical);
+      if (e.result.ok()) return is_full_disk(error) ? "" : "a short write for an errno that is none";
+      return error_as_expected(e.result, e.extended);
+    case DosEvent::Kind::kCall:
+      break;
+  }
+  // A working directory the host cannot name is a drive DOS does not know.
+  if (e.call == DosCallKind::kCurrentDirectory) {
+    return e.result.error == dos_error::kInvalidDrive ? "" : "current directory refused otherwise";
+  }
+  if (is_short_write(e)) return is_full_disk(error) ? "" : "a short write for an errno that is none";
+  return error_as_expected(e.result, e.extended);
+}
+
+std::string describe(const DosEvent& e) {
+  switch (e.kind) {
+    case DosEvent::Kind::kCritical:
+      return "critical error " + std::to_string(e.critical.code) +
+             (e.critical.on_character_device ? " on a device" : "");
+    case DosEvent::Kind::kLateFailure:
+      return "late failure of a write to handle " + std::to_string(e.handle);
+    case DosEvent::Kind::kCall:
+      break;
+  }
+  return std::string(testing::to_string(e.call)) + " handle " + std::to_string(e.handle) +
+         " count " + std::to_string(e.count) + (e.names_tag_file ? " of the tag file" : "") +
+         ": error " + std::to_string(e.result.error) + " value " + std::to_string(e.result.value);
+}
+
+std::string describe(const std::vector<StruckCall>& struck) {
+  std::string text;
+  for (const StruckCall& call : struck) {
+    if (!text.empty()) text += ", ";
+    text += std::string(testing::to_string(call.call));
+    if (!call.file.empty()) text += " of " + call.file;
+  }
+  return text;
+}
+
+// The run's DOS failures read as the services met them.
+class Failures {
+ public:
+  Failures(const Scenario& scenario, const HostRunResult& run) : scenario_(scenario), run_(run) {
+    for (std::size_t i = 0; i < run.events_before_report; ++i) {
+      const DosEvent& e = run.events[i];
+      note_handles(e, i);
+      if (!is_failure(e) || absorbed(i)) continue;
+      if (!effective_ || e.kind == DosEvent::Kind::kLateFailure) effective_ = i;
+    }
+  }
+
+  // The failure that the run ended with.
+  std::optional<std::size_t> effective() const { return effective_; }
+
+  // The number the run-time error rules give for it.
+  std::uint8_t number() const {
+    const DosEvent& e = run_.events[*effective_];
+    switch (e.kind) {
+      case DosEvent::Kind::kCritical:
+        return critical_number(e.critical, e.extended);
+      case DosEvent::Kind::kLateFailure:
+        if (e.late_critical) return critical_number(e.critical, e.extended);
+        return e.result.ok() ? 61 : access_denied(e.extended);
+      case DosEvent::Kind::kCall:
+        break;
+    }
+    const bool device = con_handle_ && e.handle == *con_handle_;
+    switch (e.call) {
+      case DosCallKind::kCurrentDirectory:
+        return 68;
+      case DosCallKind::kSetDeviceInformation:
+        return 57;
+      case DosCallKind::kOpen:
+        return open_number(e, *effective_);
+      case DosCallKind::kCreate:
+        if (e.result.error == dos_error::kAccessDenied) {
+          return e.extended == dos_error::kCannotMakeDirectoryEntry ? 67 : 75;
+        }
+        if (e.result.error == dos_error::kFileNotFound) return 53;
+        return mode_of(e, *effective_) == Mode::kOutput ? 67 : 75;
+      default:
+        if (device) return 57;
+        return is_short_write(e) ? 61 : access_denied(e.extended);
+    }
+  }
+
+  // The records written in full before the failure, as the run made
+  // them.
+  std::string records_before() const {
+    std::string records;
+    const std::size_t end = effective_ ? *effective_ : run_.events_before_report;
+    for (std::size_t i = 0; i < end; ++i) {
+      const DosEvent& e = run_.events[i];
+      if (e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kWrite &&
+          tag_record_handle_at(i) && e.handle == *tag_record_handle_at(i) &&
+          e.count == kRecordLength && e.result.ok() && e.result.value == kRecordLength) {
+        records.append(reinterpret_cast<const char*>(e.bytes.data()), kRecordLength);
+      }
+    }
+    return records;
+  }
+
+  bool tag_file_created() const { return created_tag_file_; }
+  bool tag_file_cut() const { return cut_; }
+
+ private:
+  enum class Mode { kSequential, kOutput, kRecordMode };
+
+  static std::uint8_t access_denied(std::uint16_t extended) {
+    return extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation ? 70
+                                                                                             : 75;
+  }
+
+  static std::uint8_t critical_number(const CriticalError& c, std::uint16_t extended) {
+    if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) return 70;
+    switch (c.code) {
+      case critical_code::kWriteProtected: return 70;
+      case critical_code::kUnknownUnit: return 68;
+      case critical_code::kOutOfPaper: return 27;
+      case critical_code::kWriteFault: return 25;
+      case critical_code::kDriveNotReady: return c.on_character_device ? 24 : 71;
+      case critical_code::kUnknownMedia: return c.on_character_device ? 57 : 72;
+      default: return 57;
+    }
+  }
+
+  // The tag file is opened for output (access 1, and the create) until
+  // its record-mode open begins (access 2 first).
+  Mode mode_of(const DosEvent& e, std::size_t at) const {
+    if (!e.names_tag_file) return scenario_.rumours ? Mode::kRecordMode : Mode::kSequential;
+    for (std::size_t i = 0; i <= at; ++i) {
+      const DosEvent& other = run_.events[i];
+      if (other.kind == DosEvent::Kind::kCall && other.call == DosCallKind::kOpen &&
+          other.names_tag_file && other.access == access::kReadWrite) {
+        return Mode::kRecordMode;
+      }
+    }
+    return Mode::kOutput;
+  }
+
+  // Whether the same file was created in the same channel open.
+  bool after_create(const DosEvent& e, std::size_t at) const {
+    const Mode mode = mode_of(e, at);
+    for (std::size_t i = 0; i < at; ++i) {
+      const DosEvent& other = run_.events[i];
+      if (other.kind == DosEvent::Kind::kCall && other.call == DosCallKind::kCreate &&
+          other.result.ok() && other.names_tag_file == e.names_tag_file &&
+          mode_of(other, i) == mode) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::uint8_t open_number(const DosEvent& e, std::size_t at) const {
+    const Mode mode = mode_of(e, at);
+    const std::uint8_t other_code = mode == Mode::kSequential ? 53 : mode == Mode::kOutput ? 67 : 75;
+    switch (e.result.error) {
+      case dos_error::kPathNotFound:
+        return after_create(e, at) ? other_code : 76;
+      case dos_error::kFileNotFound:
+        return 53;
+      case dos_error::kAccessDenied:
+        return access_denied(e.extended);
+      default:
+        return other_code;
+    }
+  }
+
+  // Failures the services overcome: a file not found by an open for output
+  // or in record mode, which creates it (unless it has just been created);
+  // a refused access in record mode that the next step of the ladder tries
+  // again; and the close of a file just created, which is not looked at.
+  bool absorbed(std::size_t at) const {
+    const DosEvent& e = run_.events[at];
+    if (e.kind != DosEvent::Kind::kCall) return false;
+    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kFileNotFound &&
+        mode_of(e, at) != Mode::kSequential && !after_create(e, at)) {
+      return true;
+    }
+    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kAccessDenied &&
+        e.access != access::kRead && mode_of(e, at) == Mode::kRecordMode) {
+      return true;
+    }
+    return e.call == DosCallKind::kClose && at > 0 &&
+           run_.events[at - 1].kind == DosEvent::Kind::kCall &&
+           run_.events[at - 1].call == DosCallKind::kCreate && run_.events[at - 1].result.ok();
+  }
+
+  // Which handle is which, as the opens give them.
+  void note_handles(const DosEvent& e, std::size_t at) {
+    if (e.kind != DosEvent::Kind::kCall) return;
+    if (e.call == DosCallKind::kCreate && e.names_tag_file && e.result.ok()) created_tag_file_ = true;
+    if (e.call == DosCallKind::kOpen && e.result.ok()) {
+      if (!e.names_tag_file && scenario_.through_con) con_handle_ = e.result.value;
+      if (e.names_tag_file && mode_of(e, at) == Mode::kOutput) tag_output_handle_ = e.result.value;
+    }
+    if (e.call == DosCallKind::kWrite && e.count == 0 && e.result.ok() && tag_output_handle_ &&
+        e.handle == *tag_output_handle_) {
+      cut_ = true;
+    }
+  }
+
+  // The handle of the tag file's record-mode channel, as it stands at an
+  // event.
+  std::optional<std::uint16_t> tag_record_handle_at(std::size_t at) const {
+    std::optional<std::uint16_t> handle;
+    bool record_mode = false;
+    for (std::size_t i = 0; i <= at; ++i) {
+      const DosEvent& e = run_.events[i];
+      if (e.kind != DosEvent::Kind::kCall || e.call != DosCallKind::kOpen || !e.names_tag_file) {
+        continue;
+      }
+      if (e.access == access::kReadWrite) record_mode = true;
+      if (record_mode && e.result.ok()) handle = e.result.value;
+    }
+    return handle;
+  }
+
+  const Scenario& scenario_;
+  const HostRunResult& run_;
+  std::optional<std::size_t> effective_;
+  std::optional<std::uint16_t> con_handle_;
+  std::optional<std::uint16_t> tag_output_handle_;
+  bool created_tag_file_ = false;
+  bool cut_ = false;
+};
+
+class HostFaultLoop {
+ public:
+  explicit HostFaultLoop(const Scenario& scenario) : scenario_(scenario) {
+    setup_.directory = dir_.path();
+    setup_.arguments = scenario.arguments;
+    setup_.at_terminal = scenario.at_terminal;
+    input_ = scenario.rumours ? rumours_file()
+                              : tagline_list(scenario.through_con && scenario.at_terminal ? "\n"
+                                                                                          : "\r\n");
+    if (scenario.through_con) setup_.standard_input = input_;
+    prepare();
+    const HostRunResult clean = run_with_host_fault(setup_, HostFault{});
+    clean_output_ = clean.output;
+    clean_tag_file_ = dir_.read(tag_name());
+    EXPECT_FALSE(clean.reported);
+    EXPECT_EQ(clean_tag_file_.size() % kRecordLength, 0u);
+    EXPECT_GT(clean_tag_file_.size(), 10 * kRecordLength);
+    EXPECT_TRUE(clean.fds_left.empty());
+    const Failures failures(scenario_, clean);
+    EXPECT_FALSE(failures.effective()) << describe(clean.events[*failures.effective()]);
+  }
+
+  // Fails the n-th host call that the errno can strike and, when
+  // persistent, every later one of its kind; nullopt once the run made
+  // fewer such calls than n, else whether a later call of the struck one's
+  // kind came.
+  std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
+    prepare();
+    const HostRunResult run = run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
+    if (run.calls < n) return std::nullopt;
+    ++struck_;
+    const bool kind_came_again = !run.struck.front().last_of_its_kind;
+    SCOPED_TRACE(std::string(scenario_.name) + ", " + errno_class.name +
+                 (persistent ? " (persistent)" : "") + " from call " + std::to_string(n) + ": " +
+                 describe(run.struck));
+    EXPECT_TRUE(run.fds_left.empty()) << "left open: " << run.fds_left.front();
+    if (!scenario_.through_con) {
+      EXPECT_EQ(dir_.read(input_name()), input_) << "the input was changed";
+    }
+    if (errno_class.transient_only) {
+      EXPECT_FALSE(run.reported);
+      EXPECT_TRUE(run.output == clean_output_) << "the run is not as a clean run";
+      EXPECT_EQ(dir_.read(tag_name()), clean_tag_file_);
+      if (scenario_.at_terminal) check_terminal(run, true);
+      return kind_came_again;
+    }
+    const Failures failures(scenario_, run);
+    // A failure that a host call's failure made (not one that follows from
+    // it, such as a read refused on a handle the access ladder opened for
+    // writing) is the errno's.
+    for (std::size_t i = 0; i < run.events_before_report; ++i) {
+      const DosEvent& e = run.events[i];
+      if (!is_failure(e) || !e.host_failed || misses_the_tag_file(e, tag_file_there())) continue;
+      const std::string mismatch = against_the_tables(errno_class.error, e);
+      EXPECT_TRUE(mismatch.empty()) << describe(e) << ": " << mismatch;
+    }
+    if (failures.effective()) {
+      const DosEvent& effective = run.events[*failures.effective()];
+      EXPECT_EQ(run.reported, failures.number()) << "the failure: " << describe(effective);
+    } else {
+      EXPECT_FALSE(run.reported) << "a report without a failure: " << int{*run.reported};
+    }
+    check_tag_file(run, failures);
+    if (scenario_.at_terminal) check_terminal(run, false);
+    return kind_came_again;
+  }
+
+  std::size_t struck() const { return struck_; }
+
+ private:
+  // List runs find an old tag file, by its name upper-cased; rumours runs
+  // find none, and create it.
+  bool tag_file_there() const { return !scenario_.rumours; }
+  std::string input_name() const { return scenario_.rumours ? "rumours.bbs" : "tags.txt"; }
+  std::string tag_name() const { return tag_file_there() ? "varo.tag" : "VARO.TAG"; }
+
+  void prepare() {
+    for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
+    if (!scenario_.through_con) dir_.write(input_name(), input_);
+    if (tag_file_there()) dir_.write("varo.tag", kOldTagFile);
+  }
+
+  void check_tag_file(const HostRunResult& run, const Failures& failures) {
+    const std::string tag_name = this->tag_name();
+    if (!failures.tag_file_cut()) {
+      // A create that failed after the host had made the file (its fstat
+      // refused) leaves it empty, as a DOS create that a critical error
+      // stopped half-way may.
+      bool made = failures.tag_file_created();
+      for (const StruckCall& call : run.struck) made = made || call.file.ends_with("/" + tag_name);
+      if (tag_file_there()) {
+        EXPECT_EQ(dir_.read(tag_name), kOldTagFile);
+      } else if (made) {
+        EXPECT_EQ(dir_.read(tag_name), "");
+      } else {
+        EXPECT_FALSE(dir_.exists(tag_name)) << "a tag file made without an open";
+      }
+      return;
+    }
+    // The records the run wrote, and the part of one that a full disk cut
+    // short; after a gathered write that failed, those before the first
+    // write the host did not take whole.
+    std::string written = failures.records_before();
+    if (failures.effective()) {
+      const DosEvent& e = run.events[*failures.effective()];
+      if (is_short_write(e)) {
+        written.append(reinterpret_cast<const char*>(e.bytes.data()), e.result.value);
+      }
+      if (e.kind == DosEvent::Kind::kLateFailure) {
+        for (const StruckCall& call : run.struck) {
+          if (call.call == testing::HostCall::kPwrite && call.file.ends_with("/" + tag_name)) {
+            written.resize(std::min<std::size_t>(written.size(), call.offset));
+          }
+        }
+      }
+    }
+    EXPECT_EQ(dir_.read(tag_name), written);
+    // They are the clean run's, unless the input was read otherwise: CON at
+    // a terminal that the host did not tell was one hands Enter over as it
+    // comes, and one that refused to take its line mode back after the
+    // cursor query hands over the end-of-file key as a byte.
+    // A run that ended without a failure wrote them all.
+    if (!input_taken_otherwise(run)) {
+      EXPECT_EQ(written, failures.effective() ? clean_tag_file_.substr(0, written.size())
+                                              : clean_tag_file_)
+          << "records unlike the clean run's";
+    }
+  }
+
+  bool input_taken_otherwise(const HostRunResult& run) const {
+    if (!scenario_.through_con || !scenario_.at_terminal) return false;
+    for (const StruckCall& call : run.struck) {
+      if ((call.call == testing::HostCall::kIsatty && call.fd == 0) ||
+          call.call == testing::HostCall::kTcsetattr) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The terminal's modes as found, the cursor shown, the margins reset and
+  // the terminal's own colours: unless a call that gives them back failed
+  // itself (and was not made again, as a transient fault's is), which is
+  // the run's last mode change, or the write that carries the display's
+  // give-back (either struck too by a persistent fault that came before).
+  void check_terminal(const HostRunResult& run, bool failures_made_again) {
+    bool modes_refused = false;
+    bool give_back_refused = false;
+    for (const StruckCall& call : run.struck) {
+      if (failures_made_again) break;
+      if (call.call == testing::HostCall::kTcsetattr && call.last_of_its_kind) modes_refused = true;
+      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/") &&
+          call.bytes.find(kGiveBackDisplay) != std::string::npos) {
+        give_back_refused = true;
+      }
+    }
+    if (!modes_refused) {
+      EXPECT_TRUE(run.modes_given_back) << "the terminal's modes were not given back";
+    }
+    if (!give_back_refused) {
+      testing::TerminalScreen screen(80, 25);
+      screen.feed(run.output);
+      EXPECT_TRUE(screen.cursor_visible());
+      EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+      EXPECT_TRUE(screen.default_colours());
+    }
+  }
+
+  Scenario scenario_;
+  TempDir dir_;
+  HostRunSetup setup_;
+  std::string input_;
+  std::string clean_output_;
+  std::string clean_tag_file_;
+  std::size_t struck_ = 0;
+};
+
+class HostFaultLoopTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
+  HostFaultLoop loop(GetParam());
+  if (::testing::Test::HasFailure()) return;
+  std::string figures;
+  std::size_t same_runs = 0;
+  for (const ErrnoClass& errno_class : errno_classes()) {
+    const std::size_t before = loop.struck();
+    for (std::size_t n = 1;; ++n) {
+      const std::optional<bool> kind_came_again = loop.run(n, errno_class, false);
+      if (::testing::Test::HasFailure()) return;
+      if (!kind_came_again) break;
+      if (errno_class.transient_only) continue;
+      // A persistent fault from n strikes more than call n only when a
+      // later call of its kind comes; else its run is the one just made.
+      if (!*kind_came_again) {
+        ++same_runs;
+        continue;
+      }
+      loop.run(n, errno_class, true);
+      if (::testing::Test::HasFailure()) return;
+    }
+    const std::size_t runs = loop.struck() - before;
+    RecordProperty(errno_class.name, static_cast<int>(runs));
+    figures += std::string(" ") + errno_class.name + " " + std::to_string(runs);
+  }
+  RecordProperty("host_faults_injected", static_cast<int>(loop.struck()));
+  // The figures, for the record: runs with a host call failed, by errno,
+  // and the persistent faults whose run was the transient one's.
+  std::printf("%s: %zu runs, %zu persistent as transient;%s\n", GetParam().name, loop.struck(),
+              same_runs, figures.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, HostFaultLoopTest,
+    ::testing::Values(Scenario{"TaglineListStream", {"tags.txt"}},
+                      Scenario{"RumoursStream", {"rumours.bbs", "/e"}, true},
+                      Scenario{"TaglineListThroughConStream", {"con"}, false, true},
+                      Scenario{"RumoursThroughConStream", {"con", "/e"}, true, true},
+                      Scenario{"TaglineListScreen", {"tags.txt"}, false, false, true},
+                      Scenario{"RumoursScreen", {"rumours.bbs", "/e"}, true, false, true},
+                      Scenario{"TaglineListThroughConScreen", {"con"}, false, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace dirarad
