@@ -27,6 +27,28 @@ inline std::uint64_t matches(std::uint64_t word, unsigned char value) {
   return (v - kLowBits) & ~v & kHighBits;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time against four byte values.
+class FourBytes {
+ public:
+  FourBytes(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
+      : a_(_mm_set1_epi8(static_cast<char>(a))),
+        b_(_mm_set1_epi8(static_cast<char>(b))),
+        c_(_mm_set1_epi8(static_cast<char>(c))),
+        d_(_mm_set1_epi8(static_cast<char>(d))) {}
+
+  // A bit for each byte of v that is one of the four, lowest byte lowest.
+  unsigned found_in(__m128i v) const {
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a_), _mm_cmpeq_epi8(v, b_)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, c_), _mm_cmpeq_epi8(v, d_)));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  }
+
+ private:
+  __m128i a_, b_, c_, d_;
+};
+#endif
+
 }  // namespace byte_scan
 
 // The first byte from p on, before end, that is one of a, b, c or d; end
@@ -35,15 +57,9 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
                                           unsigned char a, unsigned char b, unsigned char c,
                                           unsigned char d) {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+  const byte_scan::FourBytes four(a, b, c, d);
   const auto found_in = [&](const unsigned char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    return static_cast<unsigned>(_mm_movemask_epi8(found));
+    return four.found_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   };
   if (end - p >= 16) {
     const unsigned char* const last = end - 16;
@@ -79,18 +95,11 @@ inline const unsigned char* copy_through_first_of(const unsigned char* p, const 
                                                   unsigned char b, unsigned char c,
                                                   unsigned char d) {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  const __m128i vd = _mm_set1_epi8(static_cast<char>(d));
+  const byte_scan::FourBytes four(a, b, c, d);
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
-      return p + std::countr_zero(mask) + 1;
-    }
+    if (const unsigned mask = four.found_in(v); mask != 0) return p + std::countr_zero(mask) + 1;
     p += 16;
     out += 16;
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/bytes_of.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
@@ -15,10 +16,6 @@ constexpr std::string_view kLineFeedHint =
     "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)\n";
 constexpr std::string_view kUtf8Hint =
     "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 bool exit_status_asked() {
   const char* value = std::getenv("DIRARAD_EXIT_STATUS");

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "platform/bytes_of.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
 #include "platform/terminal_guard.h"
@@ -67,10 +68,6 @@ std::string colours_of(std::uint8_t attribute) {
   if ((attribute & 0x80u) != 0) sgr += ";5";
   sgr += 'm';
   return sgr;
-}
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 bool hides_cursor(CursorShape shape) { return (shape.start_line & kCursorOffBit) != 0; }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "platform/bytes_of.h"
 #include "platform/host_io.h"
 
 namespace dirarad {
@@ -43,10 +44,6 @@ std::size_t written_from_handler(std::size_t size, Part part) {
     written += static_cast<std::size_t>(n);
   }
   return written;
-}
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 // Only async-signal-safe calls from here on: what is held goes out first,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/bytes_of.h"
 #include "platform/host_devices.h"
 #include "platform/host_output.h"
 #include "testing/process.h"
@@ -24,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::dos_name_of;
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 std::size_t open_fds() {
   return static_cast<std::size_t>(

@@ -2,6 +2,7 @@
 // again, save a close, which has given its fd up; a transfer that would
 // block waits for its fd and is made again; a whole transfer is continued
 // after a short one.
+#include "platform/bytes_of.h"
 #include "platform/host_io.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,6 @@ namespace {
 using testing::HostCall;
 using testing::HostFault;
 using testing::HostFaults;
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 TEST(HostIo, ACallThatASignalInterruptedIsMadeAgain) {
   testing::TempDir dir;

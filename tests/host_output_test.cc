@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/bytes_of.h"
+
 namespace dirarad {
 namespace {
 
@@ -17,10 +19,6 @@ using namespace std::chrono_literals;
 
 HostOutput::Clock::time_point test_time;
 HostOutput::Clock::time_point now_for_test() { return test_time; }
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 // Bytes read from fd without waiting.
 std::string waiting_at(int fd) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/driver.h"
+#include "platform/bytes_of.h"
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
@@ -19,10 +20,6 @@ using testing::DosCallKind;
 using testing::FakeDisplay;
 using testing::FakeDos;
 using testing::Fault;
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 // The bytes handed over as these pieces, one after another.
 ListBytesSeen seen_in_pieces(std::string_view text, std::initializer_list<std::size_t> cuts) {

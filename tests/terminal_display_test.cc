@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/bytes_of.h"
 #include "platform/host_output.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"
@@ -186,10 +187,6 @@ class FakeTerminal {
 
 // A clock that stands still: no periodic flush comes between a test's calls.
 HostOutput::Clock::time_point frozen_time() { return {}; }
-
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
