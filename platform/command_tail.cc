@@ -42,7 +42,9 @@ std::string command_tail_of(int argc, const char* const* argv) {
     argument = argument.substr(0, cr);
     const std::size_t start = tail.size();
     tail += argument;
-    if (!is_switch(argument)) std::replace(tail.begin() + static_cast<std::ptrdiff_t>(start), tail.end(), '/', '\\');
+    if (!is_switch(argument)) {
+      std::replace(tail.begin() + static_cast<std::ptrdiff_t>(start), tail.end(), '/', '\\');
+    }
     if (cr != std::string_view::npos) break;
   }
   if (tail.size() > kLongestCommandTail) tail.resize(kLongestCommandTail);
