@@ -1,6 +1,6 @@
 #include "convert/command_line.h"
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 
 namespace dirarad {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 #include "platform/host_io.h"
 
 namespace dirarad {

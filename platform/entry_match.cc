@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 
 namespace dirarad {
 

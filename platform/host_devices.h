@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/host_names.h"
 
 namespace dirarad {

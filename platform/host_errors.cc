@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace dirarad {
 

@@ -21,7 +21,7 @@
 
 #include "platform/console_input.h"
 #include "platform/disk_reads.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/file_identity.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_name_rules.h"
+#include "dos/dos.h"
+#include "dos/dos_name_rules.h"
 #include "platform/entry_match.h"
 #include "platform/host_io.h"
 

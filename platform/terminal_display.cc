@@ -8,7 +8,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
 #include "platform/terminal_guard.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.h"
+#include "dos/display.h"
 #include "platform/host_output.h"
 #include "platform/terminal_query.h"
 

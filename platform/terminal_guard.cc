@@ -5,7 +5,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "platform/host_io.h"
 
 namespace dirarad {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/host_output.h"
 
 namespace dirarad {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
 

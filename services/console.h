@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/display.h"
+#include "dos/display.h"
 
 namespace dirarad {
 

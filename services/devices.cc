@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 #include "services/channel_errors.h"
 #include "services/channels.h"
 #include "services/run.h"

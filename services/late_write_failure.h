@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "services/call_site.h"
 
 namespace dirarad {

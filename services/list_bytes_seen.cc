@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 
 namespace dirarad {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 
 namespace dirarad {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 #include "services/run.h"
 #include "services/run_error.h"
 

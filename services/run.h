@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/dos.h"
+#include "dos/display.h"
+#include "dos/dos.h"
 #include "services/call_site.h"
 #include "services/channels.h"
 #include "services/console.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/dos.h"
+#include "dos/display.h"
+#include "dos/dos.h"
 #include "services/call_site.h"
 #include "services/list_bytes_seen.h"
 #include "services/run_error.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 #include "services/channels.h"
 
 namespace dirarad {

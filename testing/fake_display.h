@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "dos/display.h"
 
 namespace dirarad::testing {
 

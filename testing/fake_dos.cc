@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 
 namespace dirarad::testing {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace dirarad::testing {
 

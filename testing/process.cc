@@ -15,7 +15,7 @@
 
 #include <thread>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 #include "testing/waiting.h"
 
 namespace dirarad::testing {

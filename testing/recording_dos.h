@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "testing/fake_dos.h"
 
 namespace dirarad::testing {

@@ -1,4 +1,4 @@
-#include "platform/byte_scan.h"
+#include "dos/byte_scan.h"
 
 #include <gtest/gtest.h>
 

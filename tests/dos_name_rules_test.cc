@@ -1,4 +1,4 @@
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_name_rules.h"
+#include "dos/dos_name_rules.h"
 
 namespace dirarad {
 namespace {

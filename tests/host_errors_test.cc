@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace dirarad {
 namespace {

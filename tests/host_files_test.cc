@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "platform/host_devices.h"
 #include "platform/host_output.h"
 #include "testing/process.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 
 namespace dirarad {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "convert/driver.h"
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"

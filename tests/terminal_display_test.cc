@@ -21,7 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "platform/host_output.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keys.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "platform/terminal_guard.h"
 #include "testing/host_fault_run.h"
 #include "testing/records.h"

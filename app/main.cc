@@ -2,7 +2,7 @@
 // the run driver once; then what the host is told of the run.
 #include "convert/driver.h"
 #include "platform/command_tail.h"
-#include "platform/front_door.h"
+#include "app/front_door.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/list_bytes_seen.h"

@@ -1,10 +1,10 @@
-#include "platform/front_door.h"
+#include "app/front_door.h"
 
 #include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
-#include "platform/bytes_of.h"
+#include "dos/bytes_of.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
