@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include "dos/bytes_of.h"
+#include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
 #include "platform/terminal_guard.h"
@@ -36,18 +35,6 @@ constexpr std::string_view kNextLine = "\x1b" "E";
 // The PC's colour numbers (blue 1, red 4) in the terminal's order (red 1,
 // blue 4).
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-bool character_set_is_utf8() {
-  const locale_t locale = host::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  std::string letters;
-  for (const char* c = nl_langinfo_l(CODESET, locale); *c != '\0'; ++c) {
-    if (*c == '-') continue;
-    letters += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-  }
-  host::freelocale(locale);
-  return letters == "UTF8";
-}
 
 // TERM names a terminal that cannot take control sequences.
 bool takes_no_control_sequences() {
