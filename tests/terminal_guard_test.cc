@@ -1,0 +1,112 @@
+// The terminal guard: what a fatal signal or a stop leaves on the terminal.
+#include "platform/terminal_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dos/bytes_of.h"
+#include "platform/host_output.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keys.h"
+#include "testing/fake_terminal.h"
+#include "testing/terminal_run.h"
+
+namespace dirarad {
+namespace {
+
+using testing::FakeTerminal;
+using testing::frozen_time;
+using testing::same_modes;
+
+// --- Fatal signals -----------------------------------------------------------
+
+void write_out_output(void* output) {
+  static_cast<HostOutput*>(output)->write_out_on_signal(std::nullopt);
+}
+
+// The child draws and hides the cursor, then a SIGTERM ends it: what it
+// drew reaches the terminal, which is given back before the child dies of
+// the signal.
+TEST(TerminalGuard, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgram) {
+  FakeTerminal terminal(80, 25);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HostOutput output(terminal.slave(), frozen_time);
+    note_held_writes(&write_out_output, &output);
+    TerminalDisplay display(output);
+    display.set_cursor(3, 3);
+    display.set_cursor_shape({0x27, 7});
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(terminal.output(),
+            "\x1b[4;4H\x1b[?25l\x18" + std::string(kGiveBackDisplay));
+}
+
+// A stop shows what was drawn and gives the terminal back; going on, the
+// display hides the cursor again and places it anew, since the shell has
+// used the terminal meanwhile.
+TEST(TerminalGuard, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
+  FakeTerminal terminal(80, 25);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own, whose parent is in the session: a stop stops it
+    // (one sent to a group that no parent in the session holds is thrown
+    // away, as under a test runner it might be).
+    setpgid(0, 0);
+    HostOutput output(terminal.slave(), frozen_time);
+    note_held_writes(&write_out_output, &output);
+    TerminalDisplay display(output);
+    display.set_cursor_shape({0x27, 7});
+    display.set_cursor(23, 0);
+    display.scroll_up(0, 0, 23, 79, 1, 7);
+    raise(SIGTSTP);
+    display.store(23, 0, bytes_of("on"), 7);
+    display.set_cursor(23, 2);
+    output.flush();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24H\x1b[0m\x1b[1;24r\x1b[24H\r\n\x18" +
+                                   std::string(kGiveBackDisplay));
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24Hon");
+}
+
+TEST(TerminalGuard, GivesTheModesBackWhenASignalEndsTheKeyWait) {
+  FakeTerminal terminal(80, 25);
+  const termios before = terminal.modes();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    wait_for_key(terminal.slave());
+    _exit(0);
+  }
+  EXPECT_TRUE(terminal.wait_for_single_keys());
+  kill(child, SIGHUP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_TRUE(same_modes(terminal.modes(), before));
+  EXPECT_EQ(terminal.output(), "");
+}
+
+}  // namespace
+}  // namespace dirarad
