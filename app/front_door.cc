@@ -4,7 +4,11 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "convert/command_line.h"
+#include "convert/driver.h"
 #include "dos/bytes_of.h"
+#include "platform/character_set.h"
+#include "platform/command_tail.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
@@ -12,24 +16,41 @@ namespace dirarad {
 namespace {
 
 constexpr std::string_view kVersionLine = "dirarad " DIRARAD_VERSION "\r\n";
-constexpr std::string_view kLineFeedHint =
-    "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)\n";
-constexpr std::string_view kUtf8Hint =
-    "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
 
 bool exit_status_asked() {
   const char* value = std::getenv("DIRARAD_EXIT_STATUS");
   return value != nullptr && *value != '\0';
 }
 
+bool an_argument_holds_a_space(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).find(' ') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int leave_the_host(const RunEnd& end) {
-  if (end.bare_line_feeds || end.utf8) {
-    HostOutput errors(STDERR_FILENO);
-    if (end.bare_line_feeds) errors.write(bytes_of(kLineFeedHint));
-    if (end.utf8) errors.write(bytes_of(kUtf8Hint));
+RunEnd run_end(const RunOutcome& outcome, int return_code, int argc, const char* const* argv) {
+  RunEnd end{return_code, outcome.reported_error, {}};
+  HintFacts& hints = end.hints;
+  hints.help_asked = only_argument(argc, argv, "--help");
+  hints.command_text = command_text(command_tail_of(argc, argv));
+  hints.argument_held_a_space = an_argument_holds_a_space(argc, argv);
+  hints.bare_line_feeds = bare_line_feeds(outcome.list_bytes_seen);
+  hints.utf8 = looks_like_utf8(outcome.list_bytes_seen);
+  if (const auto& open = outcome.broken_open; open && outcome.reported_error &&
+                                              open->number == kInputChannel) {
+    hints.broken_input_open = BrokenInputOpen{
+        *outcome.reported_error, open->normalised.empty() ? open->name : open->normalised,
+        open->name.find('\t') != std::string::npos, open->working_directory_too_long};
   }
+  return end;
+}
+
+int leave_the_host(const RunEnd& end) {
+  const std::string lines = hint_lines(end.hints, character_set_is_utf8());
+  if (!lines.empty()) HostOutput(STDERR_FILENO).write(bytes_of(lines));
   if (end.reported_error && exit_status_asked()) return *end.reported_error;
   return end.return_code;
 }

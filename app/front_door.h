@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/hints.h"
+#include "services/run_frame.h"
+
 namespace dirarad {
 
 // How a run ended, as the host is told of it once the program is done with
@@ -14,14 +17,15 @@ namespace dirarad {
 struct RunEnd {
   int return_code = 0;  // the one the program exited with through DOS
   std::optional<std::uint8_t> reported_error;
-  bool bare_line_feeds = false;  // the tagline list held an LF and no CR
-  bool utf8 = false;             // the tagline list looked like UTF-8
+  HintFacts hints;
 };
 
-// One hint line on standard error for each sign of a list made on Linux
-// (a failure to write it changes nothing); answers the exit status: the
-// reported error's number when DIRARAD_EXIT_STATUS is set and not empty,
-// else the return code.
+// The end of the run that the program's arguments made.
+RunEnd run_end(const RunOutcome& outcome, int return_code, int argc, const char* const* argv);
+
+// The hint lines on standard error (a failure to write them changes
+// nothing); answers the exit status: the reported error's number when
+// DIRARAD_EXIT_STATUS is set and not empty, else the return code.
 int leave_the_host(const RunEnd& end);
 
 // "dirarad VERSION" CR LF on standard output.

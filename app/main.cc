@@ -5,7 +5,6 @@
 #include "app/front_door.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
-#include "services/list_bytes_seen.h"
 #include "services/run_frame.h"
 
 // A build for the tests writes every record through as it comes, to hold
@@ -26,9 +25,7 @@ int main(int argc, char** argv) {
     dirarad::LinuxDos dos(argc, argv, kFileWrites);
     dirarad::TerminalDisplay display(dos.standard_output());
     const dirarad::RunOutcome outcome = dirarad::run_program(dos, display, dirarad::run_driver);
-    end = {dos.exit_code(), outcome.reported_error,
-           dirarad::bare_line_feeds(outcome.list_bytes_seen),
-           dirarad::looks_like_utf8(outcome.list_bytes_seen)};
+    end = dirarad::run_end(outcome, dos.exit_code(), argc, argv);
   }
   return dirarad::leave_the_host(end);
 }

@@ -13,12 +13,6 @@
 
 namespace dirarad {
 
-namespace {
-
-constexpr std::int16_t kInputChannel = 1;
-
-}  // namespace
-
 void run_driver(Run& run) {
   const std::string text = command_text(run.dos.command_tail());
   if (text.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace dirarad {
@@ -25,6 +26,9 @@ inline constexpr std::array<std::string_view, 12> kUsageScreen{
 };
 
 inline constexpr std::string_view kTagFileName = "VARO.TAG";
+
+// The channel of the input, tagline list or rumours file.
+inline constexpr std::int16_t kInputChannel = 1;
 
 // Runs once, after the start-up; it leaves through the end of the run or a
 // run-time error.

@@ -13,7 +13,8 @@ bool is_letter_or_digit(unsigned char byte) {
          (byte >= '0' && byte <= '9');
 }
 
-// One "/" and one or more letters or digits, with spaces around it.
+}  // namespace
+
 bool is_switch(std::string_view argument) {
   const std::size_t first = argument.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
@@ -23,8 +24,6 @@ bool is_switch(std::string_view argument) {
          std::all_of(word.begin() + 1, word.end(),
                      [](char c) { return is_letter_or_digit(static_cast<unsigned char>(c)); });
 }
-
-}  // namespace
 
 bool only_argument(int argc, const char* const* argv, std::string_view word) {
   return argc == 2 && argv[1] == word;

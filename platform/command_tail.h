@@ -16,6 +16,10 @@ namespace dirarad {
 // usage screen.
 std::string command_tail_of(int argc, const char* const* argv);
 
+// One "/" and one or more letters or digits, spaces around it aside: on
+// DOS, a switch.
+bool is_switch(std::string_view argument);
+
 // Whether the arguments are this one word alone.
 bool only_argument(int argc, const char* const* argv, std::string_view word);
 

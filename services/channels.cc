@@ -184,11 +184,13 @@ void advance_record(Run& run, Channel& channel) {
 void open_channel(Run& run, std::string_view name, std::int16_t number,
                   std::int16_t record_length, std::uint8_t mode, CallSite site) {
   enter_service(run, site);
+  run.channels.opening = OpenInProgress{number, std::string(name), {}, false};
   if (name.empty()) raise_run_time_error(run, error_number::kBadFileNameOrNumber);
   const std::int8_t device_code = device_test(name);
   NormalisedName normalised;
   if (device_code == 0) {
     normalised = normalise(run, name);
+    run.channels.opening->normalised = normalised.name;
     if (normalised.wildcard_in_last_part) raise_run_time_error(run, error_number::kBadFileName);
   }
   if (number < 1 || number > 255) raise_run_time_error(run, error_number::kBadFileNameOrNumber);
@@ -201,6 +203,7 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
   const auto channel_number = static_cast<std::uint8_t>(number);
   if (device_code != 0) {
     device_open(run, device_code, channel_number, mode, name.substr(kDeviceNameLength));
+    run.channels.opening.reset();
     return;
   }
   if (mode == channel_mode::kOutput &&
@@ -241,6 +244,7 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
     raise_run_time_error(run, error_number::kOutOfMemory);
   }
   handle.keep();
+  run.channels.opening.reset();
 }
 
 void record_read(Run& run, std::int16_t number, std::span<unsigned char> into, CallSite site) {

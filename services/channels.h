@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,9 +53,22 @@ struct Channel {
   std::string name;  // the normalised name of a file; empty for a device
 };
 
+// How far the open in progress has come. A run-time error that breaks it
+// off leaves it behind, so that the run can tell its host which name DOS
+// did not take and why.
+struct OpenInProgress {
+  std::int16_t number = 0;
+  std::string name;        // as handed to the open
+  std::string normalised;  // empty until the name is normalised
+  // The name was refused as too long only because the current directory
+  // came in front of it.
+  bool working_directory_too_long = false;
+};
+
 // The open channels, searched by number. No fixed limit on their number.
 struct Channels {
   std::map<std::uint8_t, Channel> open;
+  std::optional<OpenInProgress> opening;
   // The two channels found last: the converter goes from one to the other.
   std::array<std::pair<std::uint8_t, Channel*>, 2> recent{};
 };

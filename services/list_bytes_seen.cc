@@ -25,8 +25,23 @@ Utf8State lead_of(unsigned char byte) {
   return {kNotUtf8, 0, 0};
 }
 
-bool holds(std::span<const unsigned char> bytes, unsigned char byte) {
-  return !bytes.empty() && std::memchr(bytes.data(), byte, bytes.size()) != nullptr;
+// Each LF of the bytes against the byte before it, until one has no CR
+// there.
+void see_line_feeds(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
+  if (seen.bare_line_feed || bytes.empty()) return;
+  const unsigned char* const begin = bytes.data();
+  const unsigned char* const end = begin + bytes.size();
+  for (const unsigned char* p = begin;;) {
+    const auto* lf = static_cast<const unsigned char*>(
+        std::memchr(p, kLineFeed, static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) break;
+    if (lf == begin ? !seen.after_carriage_return : lf[-1] != kCarriageReturn) {
+      seen.bare_line_feed = true;
+      return;
+    }
+    p = lf + 1;
+  }
+  seen.after_carriage_return = end[-1] == kCarriageReturn;
 }
 
 }  // namespace
@@ -53,8 +68,7 @@ Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char*
 }
 
 void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
-  if (!seen.line_feed) seen.line_feed = holds(bytes, kLineFeed);
-  if (!seen.carriage_return) seen.carriage_return = holds(bytes, kCarriageReturn);
+  see_line_feeds(seen, bytes);
   Utf8State& utf8 = seen.utf8;
   if (utf8.pending == kNotUtf8) return;
   const unsigned char* const end = bytes.data() + bytes.size();
@@ -62,9 +76,7 @@ void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
   utf8 = see_utf8(utf8, bytes.data(), end);
 }
 
-bool bare_line_feeds(const ListBytesSeen& seen) {
-  return seen.line_feed && !seen.carriage_return;
-}
+bool bare_line_feeds(const ListBytesSeen& seen) { return seen.bare_line_feed; }
 
 bool looks_like_utf8(const ListBytesSeen& seen) {
   return seen.utf8.pending == 0 && seen.utf8.multi_byte;

@@ -1,5 +1,5 @@
 // What the bytes that sequential input delivered held, the tagline list's:
-// an LF, a CR, and whether they read as UTF-8. A list made on Linux shows
+// an LF that no CR came just before, and whether they read as UTF-8. A list made on Linux shows
 // by these, and its user is told so once the run is over.
 //
 // The bytes are looked at a block at a time, in the order they were
@@ -34,8 +34,12 @@ struct Utf8State {
 };
 
 struct ListBytesSeen {
-  bool line_feed = false;
-  bool carriage_return = false;
+  // An LF that was not the second byte of a CR LF: the reader put it into a
+  // tagline. (The first LF that a tagline holds has no CR just before it,
+  // since a CR after an LF is text only when that LF is.)
+  bool bare_line_feed = false;
+  // The last byte looked at was a CR, for an LF that comes next.
+  bool after_carriage_return = false;
   Utf8State utf8;
 };
 
@@ -50,22 +54,23 @@ Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char*
 // nothing more to learn from them than that they are plain ASCII.
 inline void see_bytes(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
   if (bytes.size() != 1) {
-    if (bytes.size() > kPieceOfALine || !seen.line_feed || !seen.carriage_return ||
-        seen.utf8.pending != 0 || !all_ascii(bytes.data(), bytes.data() + bytes.size())) {
+    if (bytes.size() > kPieceOfALine || !seen.bare_line_feed || seen.utf8.pending != 0 ||
+        !all_ascii(bytes.data(), bytes.data() + bytes.size())) {
       see_block(seen, bytes);
     }
     return;
   }
   const unsigned char byte = bytes.front();
-  if (byte == '\n') seen.line_feed = true;
-  if (byte == '\r') seen.carriage_return = true;
+  if (byte == '\n' && !seen.after_carriage_return) seen.bare_line_feed = true;
+  seen.after_carriage_return = byte == '\r';
   const std::uint8_t pending = seen.utf8.pending;
   if (pending == 0 ? byte >= 0x80 : pending != kNotUtf8) {
     seen.utf8 = see_utf8(seen.utf8, &byte, &byte + 1);
   }
 }
 
-// An LF among the bytes and no CR at all: lines ended the Linux way.
+// An LF among the bytes that was not the second byte of a CR LF: a line
+// ended the Linux way, with all of a CR LF list or only a line added to one.
 bool bare_line_feeds(const ListBytesSeen& seen);
 
 // Well-formed UTF-8 throughout, the last sequence whole, with at least one

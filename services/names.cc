@@ -12,6 +12,7 @@ namespace dirarad {
 namespace {
 
 constexpr std::size_t kLongestNormalisedName = 129;
+constexpr std::size_t kDriveAndRoot = 3;  // "C:\"
 
 constexpr std::array<std::string_view, 9> kDeviceTable{"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                        "LPT1", "LPT2", "LPT3", "PIPE"};
@@ -31,6 +32,7 @@ class Normaliser {
     }
     result_ += drive;
     result_ += ':';
+    typed_length_ = rest.size();
     if (rest.empty() || !is_dos_separator(static_cast<unsigned char>(rest[0]))) {
       append_current_directory(drive);
     }
@@ -53,6 +55,17 @@ class Normaliser {
  private:
   [[noreturn]] void refuse() { raise_run_time_error(run_, error_number::kBadFileName); }
 
+  // A result grown too long is refused; the open in progress learns when
+  // the current directory came in front of a name that, as typed, would
+  // have fitted from the root.
+  [[noreturn]] void refuse_as_too_long() {
+    if (run_.channels.opening && directory_added_ &&
+        kDriveAndRoot + typed_length_ <= kLongestNormalisedName) {
+      run_.channels.opening->working_directory_too_long = true;
+    }
+    refuse();
+  }
+
   void append_current_directory(char drive) {
     std::string directory;
     const auto drive_number = static_cast<std::uint8_t>(drive - 'A' + 1);
@@ -62,6 +75,7 @@ class Normaliser {
     result_ += '\\';
     result_ += directory;
     if (result_.back() != '\\') result_ += '\\';
+    directory_added_ = !directory.empty();
   }
 
   // The part upper-cased and shaped to eight plus three; the result may
@@ -69,7 +83,10 @@ class Normaliser {
   void append_part(std::string_view part) {
     part_start_ = result_.size();
     const std::optional<std::string> shaped = shaped_name_part(part);
-    if (!shaped || result_.size() + shaped->size() > kLongestNormalisedName) refuse();
+    if (!shaped) refuse();
+    if (result_.size() + shaped->size() > kLongestNormalisedName) {
+      refuse_as_too_long();
+    }
     result_ += *shaped;
   }
 
@@ -93,13 +110,15 @@ class Normaliser {
 
   void end_part(unsigned char separator) {
     // The separator is appended before a "." or ".." part goes with it.
-    if (result_.size() + 1 > kLongestNormalisedName) refuse();
+    if (result_.size() + 1 > kLongestNormalisedName) refuse_as_too_long();
     if (!remove_dot_part()) result_ += static_cast<char>(separator);
   }
 
   Run& run_;
   std::string result_;
   std::size_t part_start_ = 0;  // where the part being shaped begins in the result
+  bool directory_added_ = false;  // the current directory is in front of the name
+  std::size_t typed_length_ = 0;  // the name after its drive
 };
 
 }  // namespace

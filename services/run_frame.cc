@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "services/channels.h"
 #include "services/console.h"
@@ -140,6 +141,7 @@ void end_by_run_time_error(Run& run, RunTimeError error) {
     run.dos.commit();
   } catch (const RunTimeError& earlier) {
     error = earlier;
+    run.channels.opening.reset();
   }
   run.frame.current_error = error.number;
   direct_line_end(run);
@@ -173,7 +175,8 @@ RunOutcome run_program(Dos& dos, Display& display, RunDriver driver) {
   } catch (const RunTimeError& error) {
     end_by_run_time_error(run, error);
   }
-  return {run.frame.current_error, run.list_bytes_seen};
+  if (!run.frame.current_error) run.channels.opening.reset();
+  return {run.frame.current_error, run.list_bytes_seen, std::move(run.channels.opening)};
 }
 
 }  // namespace dirarad

@@ -9,6 +9,7 @@
 #include "dos/display.h"
 #include "dos/dos.h"
 #include "services/call_site.h"
+#include "services/channels.h"
 #include "services/list_bytes_seen.h"
 #include "services/run_error.h"
 
@@ -26,6 +27,8 @@ struct RunOutcome {
   // What the tagline list reader took; nothing in rumours mode, which
   // reads records.
   ListBytesSeen list_bytes_seen;
+  // The open that the reported error broke off, when one did.
+  std::optional<OpenInProgress> broken_open;
 };
 
 // The program: start-up, then the driver once. A run-time error that the

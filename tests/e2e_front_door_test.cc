@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "testing/open_hint.h"
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
@@ -20,6 +22,8 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::normalised_name_in;
+using testing::open_hint;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::TempDir;
@@ -29,9 +33,18 @@ using testing::run_dirarad;
 using testing::run_in;
 
 const std::string kLineFeedHint =
-    "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)\n";
+    "dirarad: a bare LF is part of a tagline here: dirarad --linux FILE reads Linux line ends, "
+    "see dirarad(1)\n";
 const std::string kUtf8Hint =
-    "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes, see dirarad(1)\n";
+    "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes: "
+    "dirarad --linux FILE converts it, see dirarad(1)\n";
+const std::string kHelpHint =
+    "dirarad: Linux paths, line ends and character sets: see dirarad --linux --help\n";
+const std::string kDashEHint = "dirarad: -e is not a switch here: the rumours switch is /e\n";
+const std::string kNotFound = "not found";
+const std::string kNotADosName =
+    "not a DOS name: 8.3 parts, no tab and none of + , ; = [ ] | \" < >";
+const std::string kTabNote = "; a tab is not allowed in a DOS name";
 const std::string kAskForTheStatus = "DIRARAD_EXIT_STATUS=1";
 
 // The report line at the end of standard output, its address aside.
@@ -48,6 +61,7 @@ struct ArgumentCase {
   std::vector<std::string> arguments;
   std::string output;                  // standard output, the report aside
   std::optional<std::string> message;  // the report's message, when the run fails
+  std::string errors;                  // standard error; the input's name when it is missing
 };
 
 std::ostream& operator<<(std::ostream& out, const ArgumentCase& c) { return out << c.title; }
@@ -65,11 +79,12 @@ TEST_P(FrontDoorArgumentTest, WritesThisAndChangesNothing) {
       EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
       EXPECT_TRUE(ends_with_report(result.output, *c.message)) << result.output;
       EXPECT_EQ(result.exit_code, asked ? 53 : 0);
+      EXPECT_EQ(result.errors, open_hint(normalised_name_in(dir.path(), c.errors), kNotFound));
     } else {
       EXPECT_EQ(result.output, c.output);
       EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(result.errors, c.errors);
     }
-    EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(dir.entries().empty());
   }
 }
@@ -77,12 +92,12 @@ TEST_P(FrontDoorArgumentTest, WritesThisAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FrontDoorArgumentTest,
     ::testing::Values(
-        ArgumentCase{"help", {"--help"}, testing::usage_screen_text(), std::nullopt},
-        ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\r\n", std::nullopt},
-        ArgumentCase{"help_with_a_word", {"--help", "x"}, "", "File not found"},
-        ArgumentCase{"version_with_a_word", {"--version", "x"}, "", "File not found"},
-        ArgumentCase{"short_help", {"-h"}, "", "File not found"},
-        ArgumentCase{"help_in_capitals", {"--HELP"}, "", "File not found"}),
+        ArgumentCase{"help", {"--help"}, testing::usage_screen_text(), std::nullopt, kHelpHint},
+        ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\r\n", std::nullopt, ""},
+        ArgumentCase{"help_with_a_word", {"--help", "x"}, "", "File not found", "--HELP"},
+        ArgumentCase{"version_with_a_word", {"--version", "x"}, "", "File not found", "--VERSION"},
+        ArgumentCase{"short_help", {"-h"}, "", "File not found", "-H"},
+        ArgumentCase{"help_in_capitals", {"--HELP"}, "", "File not found", "--HELP"}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // The version line is all: not even a NO87 line comes before it.
@@ -104,6 +119,8 @@ struct ErrorCase {
   std::vector<std::string> arguments;
   int number;
   std::string message;
+  // Standard error: the hint for the input's open when the report is its.
+  std::function<std::string(const TempDir&)> errors;
   std::optional<long> file_size_limit = std::nullopt;
 };
 
@@ -134,7 +151,7 @@ TEST_P(ExitStatusTest, IsTheErrorNumberOnlyWhenAskedFor) {
     const RunResult result = run_dirarad(c.arguments, options);
     EXPECT_EQ(result.exit_code, environment.exit_code);
     EXPECT_TRUE(ends_with_report(result.output, c.message)) << result.output;
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, c.errors ? c.errors(dir) : "");
     const std::optional<std::string> tag =
         dir.exists("VARO.TAG") ? std::optional(dir.read("VARO.TAG")) : std::nullopt;
     if (!first_output) {
@@ -149,22 +166,39 @@ TEST_P(ExitStatusTest, IsTheErrorNumberOnlyWhenAskedFor) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatusTest,
     ::testing::Values(
-        ErrorCase{"illegal_function_call", old_tag, {"kybd:"}, 5, "Illegal function call"},
+        ErrorCase{"illegal_function_call", old_tag, {"kybd:"}, 5, "Illegal function call", {}},
         ErrorCase{"out_of_string_space",
                   [](const TempDir& dir) { dir.write("list.txt", "ok\r\n" + std::string(40000, 'x')); },
-                  {"list.txt"}, 14, "Out of string space"},
-        ErrorCase{"file_not_found", old_tag, {"nosuch.txt"}, 53, "File not found"},
-        ErrorCase{"bad_file_mode", old_tag, {"scrn:"}, 54, "Bad file mode"},
-        ErrorCase{"file_already_open", old_tag, {"varo.tag"}, 55, "File already open"},
+                  {"list.txt"}, 14, "Out of string space", {}},
+        ErrorCase{"file_not_found", old_tag, {"nosuch.txt"}, 53, "File not found",
+                  [](const TempDir& dir) {
+                    return open_hint(normalised_name_in(dir.path(), "NOSUCH.TXT"), kNotFound);
+                  }},
+        ErrorCase{"bad_file_mode", old_tag, {"scrn:"}, 54, "Bad file mode",
+                  [](const TempDir&) { return open_hint("SCRN:", "a device that cannot be read"); }},
+        ErrorCase{"file_already_open", old_tag, {"varo.tag"}, 55, "File already open", {}},
         ErrorCase{"disk_full",
                   [](const TempDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
-                  {"list.txt"}, 61, "Disk full", 100},
-        ErrorCase{"bad_file_name", old_tag, {"a\tb"}, 64, "Bad file name"},
-        ErrorCase{"device_unavailable", old_tag, {"com1:"}, 68, "Device unavailable"},
+                  {"list.txt"}, 61, "Disk full", {}, 100},
+        ErrorCase{"bad_file_name", old_tag, {"a\tb"}, 64, "Bad file name",
+                  [](const TempDir&) { return open_hint("A\\x09B", kNotADosName, kTabNote); }},
+        ErrorCase{"device_unavailable", old_tag, {"com1:"}, 68, "Device unavailable",
+                  [](const TempDir&) {
+                    return open_hint("COM1:", "a device that cannot be read, or a drive other than C:");
+                  }},
         ErrorCase{"path_file_access_error",
                   [](const TempDir& dir) { fs::create_directory(dir / "sub"); },
-                  {"sub"}, 75, "Path/File access error"},
-        ErrorCase{"path_not_found", old_tag, {"nodir/list.txt"}, 76, "Path not found"}),
+                  {"sub"}, 75, "Path/File access error",
+                  [](const TempDir& dir) {
+                    return open_hint(normalised_name_in(dir.path(), "SUB"),
+                                     "a directory, a file that may not be read, or a missing "
+                                     "rumours file that could not be created");
+                  }},
+        ErrorCase{"path_not_found", old_tag, {"nodir/list.txt"}, 76, "Path not found",
+                  [](const TempDir& dir) {
+                    return open_hint(normalised_name_in(dir.path(), "NODIR\\LIST.TXT"),
+                                     "a directory on the way not found");
+                  }}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // A run that the program ends normally exits 0 even when asked for the
@@ -219,9 +253,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HintCase{"lf_only", "Hello\nWorld\n", {"list.txt"}, kLineFeedHint,
                  tag_record("Hello\nWorld\n")},
-        HintCase{"lf_and_one_cr_anywhere", "a\nb\rc\nd\n", {"list.txt"}, "",
+        HintCase{"lf_and_one_cr_anywhere", "a\nb\rc\nd\n", {"list.txt"}, kLineFeedHint,
                  tag_record("a\nb") + tag_record("c\nd\n")},
-        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, "", tag_record("a\n\rb\n")},
+        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, kLineFeedHint,
+                 tag_record("a\n\rb\n")},
+        HintCase{"cr_lf_with_a_line_added", "Hello\r\nWorld\r\nAdded\n", {"list.txt"},
+                 kLineFeedHint, tag_record("Hello") + tag_record("World") + tag_record("Added\n")},
+        HintCase{"lf_after_a_block_of_cr_lf", std::string(510, 'a') + "\r\n" + "b\n",
+                 {"list.txt"}, kLineFeedHint, tag_record("b\n")},
+        HintCase{"cr_lf_across_blocks", std::string(511, 'a') + "\r\n" + "b\r\n", {"list.txt"},
+                 "", tag_record("b")},
+        HintCase{"cr_cr_lf", "a\r\r\n", {"list.txt"}, "", tag_record("a") + tag_record("")},
         HintCase{"cr_lf", "Hello\r\nWorld\r\n", {"list.txt"}, "", tag_record("Hello") + tag_record("World")},
         HintCase{"cr_only", "a\rb\r", {"list.txt"}, "", tag_record("a") + tag_record("b")},
         HintCase{"no_line_end", "abc", {"list.txt"}, "", tag_record("abc")},
@@ -291,6 +333,144 @@ TEST(HintTest, LostWithStandardErrorClosed) {
   EXPECT_EQ(reported.exit_code, 14);
   EXPECT_TRUE(ends_with_report(reported.output, "Out of string space")) << reported.output;
 }
+
+// The hints that the command line and the input's open earn, after any
+// run: a switch taken as the name, -e for /e, and the input's open that
+// ended the run, with its name as DOS had it and what the report means.
+struct CommandLineCase {
+  const char* title;
+  std::vector<std::string> arguments;  // "{long}" stands for a name longer than DOS takes
+  std::function<std::string(const TempDir&)> errors;
+  std::string tag;  // "-" when no VARO.TAG is made
+  std::vector<std::string> environment = {};
+  bool deep_working_directory = false;  // run in a directory whose path is too long for DOS
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) { return out << c.title; }
+
+class CommandLineHintTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+// Parts of nine letters, each ABCDEFGH.I to DOS: eleven of them and a
+// name pass 129 bytes.
+std::string deep_path(int parts) {
+  std::string path;
+  for (int i = 0; i < parts; ++i) path += (i == 0 ? "" : "/") + std::string("abcdefghi");
+  return path;
+}
+
+// A Linux path as the command text has it.
+std::string dos_form(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
+TEST_P(CommandLineHintTest, AreOnStandardErrorInOrder) {
+  const CommandLineCase& c = GetParam();
+  TempDir dir;
+  dir.write("tags.txt", "Hello\r\n");
+  dir.write("lf.txt", "Hello\n");
+  dir.write("r.bbs", rumours_record("Rumour"));
+  dir.write("My Tags.txt", "Hello\r\n");
+  fs::path run_dir = dir.path();
+  if (c.deep_working_directory) {
+    run_dir = dir / deep_path(12);
+    fs::create_directories(run_dir);
+    std::ofstream(run_dir / "tags.txt") << "Hello\r\n";
+  }
+  RunOptions options = run_in(dir);
+  options.directory = run_dir;
+  options.environment = c.environment;
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "{long}") argument = "/" + deep_path(11) + "/tags.txt";
+  }
+  const RunResult result = run_dirarad(arguments, options);
+  EXPECT_EQ(result.errors, c.errors(dir));
+  EXPECT_EQ(result.exit_code, 0);
+  if (c.tag == "-") {
+    EXPECT_FALSE(fs::exists(run_dir / "VARO.TAG"));
+  } else {
+    EXPECT_EQ(dir.read("VARO.TAG"), c.tag);
+  }
+}
+
+std::function<std::string(const TempDir&)> are(std::string errors) {
+  return [errors](const TempDir&) { return errors; };
+}
+
+// The hint for a missing input of this name in the test's directory.
+std::function<std::string(const TempDir&)> missing(std::string before, std::string name,
+                                                    std::string added = "") {
+  return [before, name, added](const TempDir& dir) {
+    return before + open_hint(normalised_name_in(dir.path(), name), kNotFound, added);
+  };
+}
+
+const std::string kSpaceNote = "; a space inside an argument ends a DOS name";
+const std::string kLongDirectoryNote = "; the working directory's path is too long for a DOS name";
+
+std::string switch_hint(const std::string& word) {
+  return "dirarad: " + word + " was taken as the input file's name: put switches after the name\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineHintTest,
+    ::testing::Values(
+        CommandLineCase{"none", {"tags.txt"}, are(""), tag_record("Hello")},
+        CommandLineCase{"switch_first", {"/q7", "tags.txt"},
+                        are(switch_hint("/Q7") + open_hint("C:/Q7", kNotFound)), "-"},
+        CommandLineCase{"switch_after_the_name", {"tags.txt", "/q7"}, are(""), tag_record("Hello")},
+        CommandLineCase{"path_first_is_no_switch", {"./q7/x", "tags.txt"},
+                        [](const TempDir& dir) {
+                          return open_hint(normalised_name_in(dir.path(), "Q7\\X"),
+                                           "a directory on the way not found");
+                        },
+                        "-"},
+        CommandLineCase{"dash_e", {"tags.txt", "-e"}, are(kDashEHint), tag_record("Hello")},
+        CommandLineCase{"dash_capital_e", {"tags.txt", "-E"}, are(kDashEHint), tag_record("Hello")},
+        CommandLineCase{"dash_e_with_slash_e", {"r.bbs", "-e", "/e"}, are(""),
+                        tag_record("Rumour") + tag_record("")},
+        CommandLineCase{"dash_e_inside_a_word", {"tags.txt", "x-e", "-ex"}, are(""),
+                        tag_record("Hello")},
+        CommandLineCase{"dash_e_first", {"-e", "tags.txt"}, missing(kDashEHint, "-E"), "-"},
+        CommandLineCase{"lf_then_dash_e", {"lf.txt", "-e"}, are(kLineFeedHint + kDashEHint),
+                        tag_record("Hello\n")},
+        CommandLineCase{"all_three_in_order", {"/q7", "-e", "x y"},
+                        are(switch_hint("/Q7") + kDashEHint +
+                            open_hint("C:/Q7", kNotFound, kSpaceNote)),
+                        "-"},
+        CommandLineCase{"missing", {"nosuch.txt"}, missing("", "NOSUCH.TXT"), "-"},
+        CommandLineCase{"space_in_a_name", {"My Tags.txt"}, missing("", "MY", kSpaceNote), "-"},
+        CommandLineCase{"control_bytes_escaped", {"a\x1b]2;x\x07"},
+                        are(open_hint("A\\x1B]2;X\\x07", kNotADosName)), "-"},
+        CommandLineCase{"tab_escaped", {"a\tb.txt"},
+                        are(open_hint("A\\x09B.TXT", kNotADosName, kTabNote)), "-"},
+        CommandLineCase{"name_beyond_ascii", {"caf\xC3\xA9.txt"},
+                        [](const TempDir& dir) {
+                          std::string name = normalised_name_in(dir.path(), "CAF\xC3\xA9.TXT");
+                          name.replace(name.find("\xC3\xA9"), 2, "\\xC3\\xA9");
+                          return open_hint(name, kNotFound);
+                        },
+                        "-"},
+        CommandLineCase{"name_beyond_ascii_in_utf8", {"caf\xC3\xA9.txt"},
+                        missing("", "CAF\xC3\xA9.TXT"), "-", {"LC_ALL=C.UTF-8"}},
+        CommandLineCase{"device_at_its_open", {"com2:"},
+                        are(open_hint("COM2:", "a device that cannot be read, or a drive other than C:")),
+                        "-"},
+        CommandLineCase{"device_at_the_first_end_of_file_test", {"kybd:"}, are(""), ""},
+        CommandLineCase{"other_drive", {"q:tags.txt"},
+                        are(open_hint("Q:TAGS.TXT", "a device that cannot be read, or a drive other than C:")),
+                        "-"},
+        CommandLineCase{"name_too_long_from_the_root", {"{long}"},
+                        are(open_hint(dos_form("/" + deep_path(11) + "/tags.txt"), kNotADosName)),
+                        "-"},
+        CommandLineCase{"working_directory_too_long", {"tags.txt"},
+                        are(open_hint("TAGS.TXT", kNotADosName, kLongDirectoryNote)), "-", {},
+                        true}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 // Linux paths: a "/" reaches DOS as "\", so a directory whose name begins
 // with E selects nothing; a switch after a space still does.

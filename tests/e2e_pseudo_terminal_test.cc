@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/open_hint.h"
 #include "testing/process.h"
 #include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
@@ -74,13 +75,15 @@ TEST_P(TextOnlyTerminalRunTest, GetsTheTextAsTheStreamRouteWritesIt) {
 }
 
 // The report as on the stream route, then the closing prompt and its key
-// wait, as at any terminal.
+// wait, as at any terminal; the hint for the missing input last.
 TEST_P(TextOnlyTerminalRunTest, KeepsTheClosingPromptAndItsKeyWait) {
   TempDir dir;
   const auto run = run_on_terminal({"missing.txt"}, options(dir));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.waited_for_a_key);
-  EXPECT_EQ(run.bytes, as_the_driver_sends(stream_output("", {"missing.txt"}) + kPrompt));
+  const std::string hint =
+      testing::open_hint(testing::normalised_name_in(dir.path(), "MISSING.TXT"), "not found");
+  EXPECT_EQ(run.bytes, as_the_driver_sends(stream_output("", {"missing.txt"}) + kPrompt + hint));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextOnlyTerminalRunTest,

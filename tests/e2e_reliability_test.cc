@@ -328,7 +328,9 @@ TEST(Reliability, ARunUnderValgrindIsClean) {
   EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file);
   const auto failing = run_dirarad({"missing.txt"}, options);
   EXPECT_EQ(failing.exit_code, 0) << failing.errors;
-  EXPECT_EQ(failing.errors, "");
+  // The hint for the missing input alone: one line, nothing of valgrind's.
+  EXPECT_TRUE(failing.errors.starts_with("dirarad: cannot open ")) << failing.errors;
+  EXPECT_EQ(failing.errors.find('\n'), failing.errors.size() - 1) << failing.errors;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "testing/open_hint.h"
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
@@ -326,8 +327,18 @@ TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
   expect_report(screen[1], "File not found");
   EXPECT_EQ(screen[2], "");
   EXPECT_EQ(screen[3], kPrompt);  // the key is not shown
-  for (std::size_t row = 4; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << row;
-  EXPECT_EQ(pane.cursor(), std::make_pair(5, 1));
+  // The hint for the missing input, on the terminal given back.
+  std::string hint =
+      testing::open_hint(testing::normalised_name_in(dir.path(), "MISSING.TXT"), "not found");
+  hint.pop_back();
+  const auto columns = static_cast<std::size_t>(size.columns);
+  std::size_t row = 4;
+  for (std::size_t at = 0; at < hint.size(); at += columns, ++row) {
+    EXPECT_EQ(screen[row], hint.substr(at, columns)) << row;
+  }
+  const int cursor_row = static_cast<int>(row) + 1;
+  for (; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << row;
+  EXPECT_EQ(pane.cursor(), std::make_pair(cursor_row, 1));
   EXPECT_TRUE(pane.cursor_visible());
   EXPECT_FALSE(dir.exists("VARO.TAG"));
 }
@@ -427,7 +438,8 @@ TEST_F(E2eTerminalTest, KeysTypedAheadReachTheShellAfterTheRun) {
 // comes only after the closing prompt's key, on the terminal given back.
 TEST_F(E2eTerminalTest, HintFollowsTheClosingPrompt) {
   const std::string hint =
-      "dirarad: a bare LF is part of a tagline here: convert the line ends first, see dirarad(1)";
+      "dirarad: a bare LF is part of a tagline here: dirarad --linux FILE reads Linux line ends, "
+      "see dirarad(1)";
   TempDir dir;
   dir.write("tags.txt", "hello\n" + std::string(40000, 'x'));
   Pane pane(dir, 120, 25, "", {"tags.txt"});

@@ -59,6 +59,7 @@ TEST_P(ListBytesSeenTest, TellsTheSameHoweverTheBytesCome) {
   ListBytesSeen one_at_a_time;
   for (const char byte : c.bytes) see_bytes(one_at_a_time, bytes_of(std::string_view(&byte, 1)));
   EXPECT_EQ(looks_like_utf8(one_at_a_time), c.utf8);
+  EXPECT_EQ(bare_line_feeds(one_at_a_time), c.bare_line_feeds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,8 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         SeenCase{"code_page_437_after_utf8", "Caf\xC3\xA9 Caf\x82", false},
         SeenCase{"utf8_after_code_page_437", "Caf\x82 Caf\xC3\xA9", false},
         SeenCase{"lf_only", "a\nb\n", false, true},
-        SeenCase{"lf_and_one_cr", "a\nb\rc\n", false},
+        SeenCase{"lf_and_one_cr", "a\nb\rc\n", false, true},
         SeenCase{"cr_lf", "a\r\n", false},
+        SeenCase{"cr_lf_then_a_line_added", "a\r\nb\r\nc\n", false, true},
+        SeenCase{"lf_first", "\nab\r\n", false, true},
+        SeenCase{"lf_cr", "a\n\rb\n\r", false, true},
+        SeenCase{"cr_cr_lf", "a\r\r\n\r\n", false},
+        SeenCase{"byte_0_between_cr_and_lf", std::string("a\r\0\n", 4), false, true},
+        SeenCase{"cr_lf_across_a_long_run", std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n", false},
         SeenCase{"utf8_with_lf", "Caf\xC3\xA9\n", true, true}),
     [](const auto& test) { return std::string(test.param.title); });
 
@@ -187,7 +194,7 @@ TEST_F(RunOutcomeTest, RumoursModeSeesNothing) {
   dos.add_file("C:\\R.BBS", record);
   const RunOutcome outcome = run("r.bbs /e");
   EXPECT_FALSE(bare_line_feeds(outcome.list_bytes_seen));
-  EXPECT_FALSE(outcome.list_bytes_seen.line_feed);
+  EXPECT_FALSE(outcome.list_bytes_seen.after_carriage_return);
 }
 
 }  // namespace
