@@ -1,0 +1,112 @@
+// The address in a run-time error report is fixed for each of the
+// converter's call sites: users quote it, so it must not move from build to
+// build or release to release.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "convert/driver.h"
+#include "services/run_frame.h"
+#include "testing/fake_display.h"
+#include "testing/fake_dos.h"
+#include "testing/process.h"
+#include "testing/records.h"
+#include "testing/report_line.h"
+
+namespace dirarad {
+namespace {
+
+using testing::DosCall;
+using testing::DosCallKind;
+using testing::FakeDos;
+using testing::Fault;
+
+// The n-th call of this kind fails, out of handles.
+struct Failure {
+  DosCallKind kind;
+  int nth;
+};
+
+struct AddressCase {
+  const char* name;
+  const char* tail;
+  std::map<std::string, std::string> files;  // DOS name: content
+  const char* directory;                     // a directory made, or null
+  std::optional<Failure> failure;
+  std::uint16_t offset;
+};
+
+std::string address_in(const std::string& output) {
+  const auto at = output.find(" at address ");
+  return at == std::string::npos ? "" : output.substr(at + 12, 9);
+}
+
+class CallSiteAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(CallSiteAddress, IsTheCallSitesOwn) {
+  const AddressCase& c = GetParam();
+  FakeDos dos;
+  testing::FakeDisplay display;
+  dos.tail = c.tail;
+  for (const auto& [name, content] : c.files) dos.add_file(name, content);
+  if (c.directory) dos.add_directory(c.directory);
+  std::map<DosCallKind, int> seen;
+  if (c.failure) {
+    dos.fault_hook = [&](const DosCall& call) -> std::optional<Fault> {
+      if (call.kind == c.failure->kind && ++seen[call.kind] == c.failure->nth) {
+        return Fault::dos_error(dos_error::kTooManyOpenFiles);
+      }
+      return std::nullopt;
+    };
+  }
+  run_program(dos, display, run_driver);
+  char expected[10];
+  std::snprintf(expected, sizeof expected, "1000:%04X", c.offset);
+  EXPECT_EQ(address_in(dos.output), expected) << dos.output;
+}
+
+const std::string kLongLine(2000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSite, CallSiteAddress,
+    ::testing::Values(
+        AddressCase{"OpenTheList", "missing.txt", {}, nullptr, std::nullopt, 0x00C1},
+        AddressCase{"OpenTheRumoursFile", "r.bbs /e", {}, "C:\\R.BBS", std::nullopt, 0x00A4},
+        AddressCase{"CreateTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, "C:\\VARO.TAG",
+                    std::nullopt, 0x00E0},
+        AddressCase{"CloseTheNewTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kClose, 2}, 0x00EB},
+        AddressCase{"OpenTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kOpen, 4}, 0x010A},
+        AddressCase{"TestTheEndOfTheList", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kRead, 1}, 0x011C},
+        AddressCase{"ReadALine", "t.txt", {{"C:\\T.TXT", kLongLine}}, nullptr,
+                    Failure{DosCallKind::kRead, 2}, 0x0213},
+        AddressCase{"JoinALongLine", "t.txt", {{"C:\\T.TXT", std::string(40000, 'x')}},
+                    nullptr, std::nullopt, 0x02C5},
+        AddressCase{"FinishALongLine", "t.txt", {{"C:\\T.TXT", std::string(32800, 'x')}},
+                    nullptr, std::nullopt, 0x02E8},
+        AddressCase{"ReadARumour", "r.bbs /e",
+                    {{"C:\\R.BBS", testing::rumours_record("one")}}, nullptr,
+                    Failure{DosCallKind::kRead, 1}, 0x0348},
+        AddressCase{"WriteARecord", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kWrite, 5}, 0x03D1},
+        AddressCase{"CloseTheList", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kClose, 3}, 0x0175},
+        AddressCase{"CloseTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
+                    Failure{DosCallKind::kClose, 4}, 0x0180}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The report as the program itself prints it, as the README shows it.
+TEST(CallSiteAddressEndToEnd, AMissingList) {
+  testing::TempDir dir;
+  const auto result = testing::run_dirarad({"missing.txt"}, testing::run_in(dir));
+  EXPECT_EQ(result.output,
+            "\r\nFile not found in line 0 of module DIRARAD  at address 1000:00C1\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace dirarad
