@@ -3,7 +3,6 @@
 // build or release to release.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -23,18 +22,15 @@ using testing::DosCallKind;
 using testing::FakeDos;
 using testing::Fault;
 
-// The n-th call of this kind fails, out of handles.
-struct Failure {
-  DosCallKind kind;
-  int nth;
-};
-
 struct AddressCase {
   const char* name;
   const char* tail;
-  std::map<std::string, std::string> files;  // DOS name: content
-  const char* directory;                     // a directory made, or null
-  std::optional<Failure> failure;
+  const char* file;  // made with the content below, or null
+  std::string content;
+  const char* directory;  // made, or null
+  // The failing_call-th call of this kind fails, out of handles (0: none).
+  DosCallKind kind;
+  int failing_call;
   std::uint16_t offset;
 };
 
@@ -50,53 +46,47 @@ TEST_P(CallSiteAddress, IsTheCallSitesOwn) {
   FakeDos dos;
   testing::FakeDisplay display;
   dos.tail = c.tail;
-  for (const auto& [name, content] : c.files) dos.add_file(name, content);
+  if (c.file) dos.add_file(c.file, c.content);
   if (c.directory) dos.add_directory(c.directory);
-  std::map<DosCallKind, int> seen;
-  if (c.failure) {
-    dos.fault_hook = [&](const DosCall& call) -> std::optional<Fault> {
-      if (call.kind == c.failure->kind && ++seen[call.kind] == c.failure->nth) {
-        return Fault::dos_error(dos_error::kTooManyOpenFiles);
-      }
-      return std::nullopt;
-    };
-  }
+  int calls = 0;
+  dos.fault_hook = [&](const DosCall& call) -> std::optional<Fault> {
+    if (call.kind == c.kind && ++calls == c.failing_call) {
+      return Fault::dos_error(dos_error::kTooManyOpenFiles);
+    }
+    return std::nullopt;
+  };
   run_program(dos, display, run_driver);
   char expected[10];
   std::snprintf(expected, sizeof expected, "1000:%04X", c.offset);
   EXPECT_EQ(address_in(dos.output), expected) << dos.output;
 }
 
-const std::string kLongLine(2000, 'x');
+constexpr const char* kList = "C:\\T.TXT";
+constexpr const char* kRumours = "C:\\R.BBS";
+constexpr DosCallKind kOpen = DosCallKind::kOpen;
+constexpr DosCallKind kRead = DosCallKind::kRead;
+constexpr DosCallKind kWrite = DosCallKind::kWrite;
+constexpr DosCallKind kClose = DosCallKind::kClose;
 
 INSTANTIATE_TEST_SUITE_P(
     EachSite, CallSiteAddress,
     ::testing::Values(
-        AddressCase{"OpenTheList", "missing.txt", {}, nullptr, std::nullopt, 0x00C1},
-        AddressCase{"OpenTheRumoursFile", "r.bbs /e", {}, "C:\\R.BBS", std::nullopt, 0x00A4},
-        AddressCase{"CreateTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, "C:\\VARO.TAG",
-                    std::nullopt, 0x00E0},
-        AddressCase{"CloseTheNewTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kClose, 2}, 0x00EB},
-        AddressCase{"OpenTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kOpen, 4}, 0x010A},
-        AddressCase{"TestTheEndOfTheList", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kRead, 1}, 0x011C},
-        AddressCase{"ReadALine", "t.txt", {{"C:\\T.TXT", kLongLine}}, nullptr,
-                    Failure{DosCallKind::kRead, 2}, 0x0213},
-        AddressCase{"JoinALongLine", "t.txt", {{"C:\\T.TXT", std::string(40000, 'x')}},
-                    nullptr, std::nullopt, 0x02C5},
-        AddressCase{"FinishALongLine", "t.txt", {{"C:\\T.TXT", std::string(32800, 'x')}},
-                    nullptr, std::nullopt, 0x02E8},
-        AddressCase{"ReadARumour", "r.bbs /e",
-                    {{"C:\\R.BBS", testing::rumours_record("one")}}, nullptr,
-                    Failure{DosCallKind::kRead, 1}, 0x0348},
-        AddressCase{"WriteARecord", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kWrite, 5}, 0x03D1},
-        AddressCase{"CloseTheList", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kClose, 3}, 0x0175},
-        AddressCase{"CloseTheTagFile", "t.txt", {{"C:\\T.TXT", "a\r\n"}}, nullptr,
-                    Failure{DosCallKind::kClose, 4}, 0x0180}),
+        AddressCase{"OpenTheList", "missing.txt", nullptr, "", nullptr, kOpen, 0, 0x00C1},
+        AddressCase{"OpenTheRumoursFile", "r.bbs /e", nullptr, "", kRumours, kOpen, 0, 0x00A4},
+        AddressCase{"CreateTheTagFile", "t.txt", kList, "a", "C:\\VARO.TAG", kOpen, 0, 0x00E0},
+        AddressCase{"CloseTheNewTagFile", "t.txt", kList, "a", nullptr, kClose, 2, 0x00EB},
+        AddressCase{"OpenTheTagFile", "t.txt", kList, "a", nullptr, kOpen, 4, 0x010A},
+        AddressCase{"TestTheEndOfTheList", "t.txt", kList, "a", nullptr, kRead, 1, 0x011C},
+        AddressCase{"ReadALine", "t.txt", kList, std::string(2000, 'x'), nullptr, kRead, 2, 0x0213},
+        AddressCase{"JoinALongLine", "t.txt", kList, std::string(40000, 'x'), nullptr, kOpen, 0,
+                    0x02C5},
+        AddressCase{"FinishALongLine", "t.txt", kList, std::string(32800, 'x'), nullptr, kOpen, 0,
+                    0x02E8},
+        AddressCase{"ReadARumour", "r.bbs /e", kRumours, testing::rumours_record("one"), nullptr,
+                    kRead, 1, 0x0348},
+        AddressCase{"WriteARecord", "t.txt", kList, "a", nullptr, kWrite, 5, 0x03D1},
+        AddressCase{"CloseTheList", "t.txt", kList, "a", nullptr, kClose, 3, 0x0175},
+        AddressCase{"CloseTheTagFile", "t.txt", kList, "a", nullptr, kClose, 4, 0x0180}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The report as the program itself prints it, as the README shows it.
