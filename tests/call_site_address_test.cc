@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"OpenTheTagFile", "t.txt", kList, "a", nullptr, kOpen, 4, 0x010A},
         AddressCase{"TestTheEndOfTheList", "t.txt", kList, "a", nullptr, kRead, 1, 0x011C},
         AddressCase{"ReadALine", "t.txt", kList, std::string(2000, 'x'), nullptr, kRead, 2, 0x0213},
+        // Each LF of a run of them is joined to the line alone.
+        AddressCase{"JoinALongLineByteByByte", "t.txt", kList, std::string(40000, '\n'), nullptr,
+                    kOpen, 0, 0x0290},
         AddressCase{"JoinALongLine", "t.txt", kList, std::string(40000, 'x'), nullptr, kOpen, 0,
                     0x02C5},
         AddressCase{"FinishALongLine", "t.txt", kList, std::string(32800, 'x'), nullptr, kOpen, 0,
