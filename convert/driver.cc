@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "convert/call_sites.h"
 #include "convert/command_line.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
@@ -17,7 +18,7 @@ void run_driver(Run& run) {
   const std::string text = command_text(run.dos.command_tail());
   if (text.empty()) {
     for (const std::string_view line : kUsageScreen) write_console_line(run, line);
-    end_the_run(run);
+    end_the_run(run, site::kEndAfterUsage);
     return;
   }
   const std::string name = input_file_name(text);
@@ -26,19 +27,22 @@ void run_driver(Run& run) {
   // The input opens first, so that a name that cannot be opened leaves the
   // tag file as it was.
   if (mode == ConversionMode::kRumours) {
-    open_channel(run, name, kInputChannel, kRumoursRecordLength, channel_mode::kRecord);
+    open_channel(run, name, kInputChannel, kRumoursRecordLength, channel_mode::kRecord,
+                 site::kOpenRumoursFile);
   } else {
-    open_channel(run, name, kInputChannel, kDefaultRecordLength, channel_mode::kSequentialInput);
+    open_channel(run, name, kInputChannel, kDefaultRecordLength, channel_mode::kSequentialInput,
+                 site::kOpenTaglineList);
   }
   // Opened for output and closed at once, the tag file is created or cut.
-  open_channel(run, kTagFileName, kTagChannel, kDefaultRecordLength, channel_mode::kOutput);
-  close_channels(run, {kTagChannel});
+  open_channel(run, kTagFileName, kTagChannel, kDefaultRecordLength, channel_mode::kOutput,
+               site::kCreateTagFile);
+  close_channels(run, {kTagChannel}, site::kCloseNewTagFile);
   open_channel(run, kTagFileName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
-               channel_mode::kRecord);
+               channel_mode::kRecord, site::kOpenTagFile);
 
   // The test comes before every read, so an empty list gives no pass.
   std::string tagline;
-  while (end_of_file_test(run, kInputChannel) == 0) {
+  while (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0) {
     if (mode == ConversionMode::kRumours) {
       read_next_rumours_tagline(run, kInputChannel, tagline);
     } else {
@@ -46,9 +50,9 @@ void run_driver(Run& run) {
     }
     write_tagline(run, tagline);
   }
-  close_channels(run, {kInputChannel});
-  close_channels(run, {kTagChannel});
-  end_the_run(run);
+  close_channels(run, {kInputChannel}, site::kCloseInput);
+  close_channels(run, {kTagChannel}, site::kCloseTagFile);
+  end_the_run(run, site::kEndTheRun);
 }
 
 }  // namespace dirarad

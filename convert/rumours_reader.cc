@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "convert/call_sites.h"
 #include "services/channels.h"
 
 namespace dirarad {
@@ -44,7 +45,7 @@ std::string_view rumours_text(std::span<const unsigned char> record) {
 
 void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline) {
   std::array<unsigned char, kRumoursRecordLength> record;
-  record_read(run, number, record);
+  record_read(run, number, record, site::kReadRumour);
   strip_colour_codes(rumours_text(record), tagline);
 }
 

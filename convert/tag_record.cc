@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/call_sites.h"
 #include "services/channels.h"
 #include "services/console.h"
 
@@ -23,7 +24,7 @@ void write_tagline(Run& run, std::string_view tagline) {
   TagRecord record;
   std::memset(record.data(), ' ', record.size());
   std::memcpy(record.data(), text.data(), text.size());
-  record_write(run, kTagChannel, record);
+  record_write(run, kTagChannel, record, site::kWriteTagRecord);
 }
 
 }  // namespace dirarad

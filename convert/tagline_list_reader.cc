@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "convert/call_sites.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
 #include "services/string_memory.h"
@@ -30,7 +31,7 @@ class LineBuilder {
 
   void store(unsigned char byte) {
     line_ += static_cast<char>(byte);
-    if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size());
+    if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size(), site::kJoinByte);
   }
 
   void store(const unsigned char* bytes, std::size_t count) {
@@ -39,11 +40,13 @@ class LineBuilder {
       append(line_, bytes, n);
       bytes += n;
       count -= n;
-      if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size());
+      if (line_.size() % kPieceLength == 0) {
+        require_text_room(run_, line_.size(), site::kJoinBytes);
+      }
     }
   }
 
-  void finish() { require_text_room(run_, line_.size()); }
+  void finish() { require_text_room(run_, line_.size(), site::kFinishLine); }
 
   // The bytes that still fit in the piece being gathered.
   std::size_t room() const { return kPieceLength - line_.size() % kPieceLength; }
@@ -67,7 +70,7 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
 }  // namespace
 
 void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
-  Channel& channel = sequential_input_channel(run, number);
+  Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 

@@ -1,27 +1,28 @@
 # The Debian package: `cpack -G DEB` in the release build makes
 # dirarad_VERSION_ARCH.deb with the program, its manual page compressed as
 # Debian compresses them, the copyright file and the changelog.
-set(DIRARAD_MAINTAINER "The dirarad developers <dirarad@example.org>")
+set(DIRARAD_MAINTAINER "The dirarad developers" CACHE STRING
+    "The Debian package's Maintainer field, set by whoever makes the package: Name <address>")
 
-# Debian's way: the most compression, and no name or time stamp in the
-# header, so that the same page always gives the same bytes.
-find_program(DIRARAD_GZIP gzip REQUIRED)
-set(DIRARAD_MANUAL_PAGE ${CMAKE_CURRENT_BINARY_DIR}/dirarad.1.gz)
-set(DIRARAD_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+# What only the package holds, in a component that a plain `cmake --install`
+# leaves out: the manual page compressed as Debian compresses them, the
+# copyright file and the changelog. The page and the changelog are
+# compressed at install time, so a build that makes no package needs no
+# gzip. Debian's way: the most compression, and no name or time stamp in
+# the header, so that the same page always gives the same bytes.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in
-               ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${DIRARAD_MANUAL_PAGE} ${DIRARAD_CHANGELOG}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/doc/dirarad.1 dirarad.1
-  COMMAND ${DIRARAD_GZIP} -9nf dirarad.1
-  COMMAND ${DIRARAD_GZIP} -9nkf changelog
-  DEPENDS doc/dirarad.1 ${CMAKE_CURRENT_BINARY_DIR}/changelog
-  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  VERBATIM)
-add_custom_target(dirarad_documents ALL DEPENDS ${DIRARAD_MANUAL_PAGE} ${DIRARAD_CHANGELOG})
-
-install(FILES ${DIRARAD_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright ${DIRARAD_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+               ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/dirarad.1
+               ${CMAKE_CURRENT_BINARY_DIR}/debian/dirarad.1 COPYONLY)
+install(CODE "
+  find_program(DIRARAD_GZIP gzip REQUIRED)
+  execute_process(COMMAND \${DIRARAD_GZIP} -9nkf dirarad.1 changelog
+                  WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}/debian\"
+                  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/dirarad.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME dirarad)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -44,4 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRARAD_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program and the Debian-only files; not the plain manual page.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_CURRENT_BINARY_DIR};dirarad;Unspecified;/"
+    "${CMAKE_CURRENT_BINARY_DIR};dirarad;debian;/")
 include(CPack)

@@ -3,29 +3,39 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace dirarad {
 
-// A call site in the source: taken where a service with a defaulted
-// CallSite argument is called, so the converter's code names none.
+// A call site, known by the offset that the report prints for it. The
+// converter names each of its own (convert/call_sites.h), so that a report
+// stays the same from build to build however its code moves. A caller that
+// names none, a test's, gets an offset made from its file's name and line.
 struct CallSite {
   static constexpr CallSite current(const char* here_file = __builtin_FILE(),
                                     unsigned here_line = __builtin_LINE()) {
-    return CallSite{here_file, here_line};
+    return CallSite{offset_of(here_file, here_line)};
   }
 
-  constexpr const char* file_name() const { return file; }
-  constexpr unsigned line_number() const { return line; }
+  // FNV-1a over the file's own name (so that the build directory does not
+  // count) and the line, folded to 16 bits.
+  static constexpr std::uint16_t offset_of(std::string_view file, unsigned line) {
+    if (const auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
+      file.remove_prefix(slash + 1);
+    }
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](std::uint32_t byte) { hash = (hash ^ byte) * 16777619u; };
+    for (const char c : file) mix(static_cast<unsigned char>(c));
+    for (int i = 0; i < 4; ++i, line >>= 8) mix(line & 0xFFu);
+    return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+  }
 
-  const char* file = "";
-  unsigned line = 0;
+  friend constexpr bool operator==(const CallSite&, const CallSite&) = default;
+
+  std::uint16_t offset = 0;
 };
 
 // The segment that the report prints for every call site.
 inline constexpr std::uint16_t kCodeSegment = 0x1000;
-
-// The report's offset for a call site: the same for one call site in every
-// run of one build, and different for the call sites of the converter.
-std::uint16_t call_site_offset(const CallSite& site);
 
 }  // namespace dirarad

@@ -1,6 +1,5 @@
 #include "services/late_write_failure.h"
 
-#include <cstring>
 
 #include "services/channel_errors.h"
 #include "services/console.h"
@@ -10,21 +9,12 @@
 
 namespace dirarad {
 
-namespace {
-
-bool same_site(const CallSite& a, const CallSite& b) {
-  return a.line_number() == b.line_number() &&
-         (a.file_name() == b.file_name() || std::strcmp(a.file_name(), b.file_name()) == 0);
-}
-
-}  // namespace
-
 std::uint32_t write_tag(Run& run, const CallSite& site) {
   std::vector<CallSite>& sites = run.frame.write_sites;
   // Writes come from few call sites, the last one most often.
-  if (!sites.empty() && same_site(sites.back(), site)) return static_cast<std::uint32_t>(sites.size());
+  if (!sites.empty() && sites.back() == site) return static_cast<std::uint32_t>(sites.size());
   for (std::size_t i = 0; i < sites.size(); ++i) {
-    if (same_site(sites[i], site)) return static_cast<std::uint32_t>(i + 1);
+    if (sites[i] == site) return static_cast<std::uint32_t>(i + 1);
   }
   sites.push_back(site);
   return static_cast<std::uint32_t>(sites.size());

@@ -92,7 +92,7 @@ std::string run_time_error_line(const RunTimeError& error) {
   report += kReportAtAddress;
   report += hex4(kCodeSegment);
   report += ':';
-  report += hex4(call_site_offset(error.site));
+  report += hex4(error.site.offset);
   return report;
 }
 

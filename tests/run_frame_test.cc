@@ -30,7 +30,7 @@ constexpr std::uint16_t kNulDevice = 0x84;
 
 // The report as the screen or a redirected output receives it.
 std::string report(const std::string& message, const CallSite& site) {
-  return testing::report_line(message, call_site_offset(site));
+  return testing::report_line(message, site.offset);
 }
 
 constexpr std::string_view kPrompt = "\r\nHit any key to return to system\r\n";
