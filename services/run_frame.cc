@@ -76,10 +76,6 @@ std::string hex4(std::uint16_t value) {
 
 }  // namespace
 
-void raise_run_time_error(Run& run, std::uint8_t number) {
-  throw RunTimeError{number, run.frame.site};
-}
-
 std::string run_time_error_line(const RunTimeError& error) {
   std::string report(run_time_error_message(error.number));
   report += kReportIn;
