@@ -101,7 +101,7 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
 
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
                             int master) {
-  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+  set_up_child({setup.directory, std::nullopt, false});
   // A run that never ends ends the test instead of hanging it.
   alarm(static_cast<unsigned>(kPatience.count()));
   const std::set<std::string> before = open_fds();

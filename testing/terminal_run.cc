@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,13 +62,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     const int terminal = ::open(slave_name.c_str(), O_RDWR);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
     ::close(terminal);
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    if (options.file_size_limit) {
-      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
-      const rlimit lim{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    if (options.signal) no_core_dump();
+    set_up_child({options.directory, options.file_size_limit, options.signal.has_value()});
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
