@@ -15,7 +15,7 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::uint8_t kOnlyDrive = 2;  // C:, 0 for A
+constexpr std::uint8_t kOnlyDrive = kOnlyDriveLetter - 'A';  // 0 for A
 constexpr std::uint8_t kDefaultDrive = 0;
 constexpr std::uint16_t kFirstHandleByName = 5;
 constexpr std::uint16_t kLargestTransfer = std::numeric_limits<std::uint16_t>::max();
