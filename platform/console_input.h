@@ -17,11 +17,13 @@
 #include <span>
 #include <sys/types.h>
 
+#include "platform/host_block.h"
+
 namespace dirarad {
 
 class ConsoleInput {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
 
   // before_wait hands what was written to the host.
   ConsoleInput(int fd, std::function<void()> before_wait);

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "platform/host_block.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
 
 class WriteGather {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
   static constexpr std::size_t kMostWrites = kCapacity / 64;
 
   // Where the program stood when a write was made: how far it had written
