@@ -133,7 +133,7 @@ void end_by_run_time_error(Run& run, RunTimeError error) {
   // A gathered write that had already failed, unknown till now, came
   // before this error: the run ends with that write's error instead.
   try {
-    run.dos.commit();
+    run.dos.flush();
   } catch (const RunTimeError& earlier) {
     error = earlier;
   }
