@@ -334,7 +334,7 @@ std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
     return std::nullopt;
   }
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
-  const ConsoleInput::Run run = console_input_->read_until(into, stop);
+  const ConsoleInput::Reads run = console_input_->read_until(into, stop);
   ByteReads reads{run.count, DosResult{static_cast<std::uint16_t>(run.last), 0}};
   if (run.last < 0) reads.last = fail(dos_failure_of_errno(errno), true);
   return reads;
