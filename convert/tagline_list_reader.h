@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "services/string_memory.h"
+
 namespace dirarad {
 
 struct Run;
 
 // Bytes of a line gathered before they are joined to it.
-inline constexpr std::size_t kPieceLength = 255;
+inline constexpr std::size_t kPieceLength = kTextPiece;
 
 // The next line of the channel, without its line end, into tagline (what
 // it held is replaced; its room is used again). The end-of-file test has

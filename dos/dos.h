@@ -178,11 +178,11 @@ class Dos {
   // fails calls the late-failure handler in the middle of whichever call
   // finds it out, with the standard output and the display's cursor as they
   // stood before that write; the handler does not return when it ends the
-  // run. Commit makes every
-  // gathered write now. Installing keeps the previous handler for restore.
+  // run. Flush makes every gathered write now. Installing keeps the
+  // previous handler for restore.
   virtual void install_late_write_failure_handler(LateWriteFailureHandler handler) = 0;
   virtual void restore_late_write_failure_handler() = 0;
-  virtual void commit() = 0;
+  virtual void flush() = 0;
 
   // The BIOS printer port table: the port word of printer 1 to 3, 0 when
   // no such printer is installed.

@@ -82,14 +82,14 @@ ssize_t ConsoleInput::refill() {
   return n;
 }
 
-ConsoleInput::Run ConsoleInput::read_until(std::span<unsigned char> into,
-                                           std::span<const unsigned char> stop) {
+ConsoleInput::Reads ConsoleInput::read_until(std::span<unsigned char> into,
+                                             std::span<const unsigned char> stop) {
   const auto is_stop = [&](unsigned char byte) {
     return std::find(stop.begin(), stop.end(), byte) != stop.end();
   };
   // Four values to look for: the ones given, the first again for the rest.
   const auto value = [&](std::size_t i) { return i < stop.size() ? stop[i] : stop[0]; };
-  Run run;
+  Reads run;
   while (run.count < into.size()) {
     if (next_ == end_ && direct_) {
       run.last = host_read(into.data() + run.count, 1, 0);

@@ -17,11 +17,13 @@
 #include <span>
 #include <sys/types.h>
 
+#include "platform/host_block.h"
+
 namespace dirarad {
 
 class ConsoleInput {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
 
   // before_wait hands what was written to the host.
   ConsoleInput(int fd, std::function<void()> before_wait);
@@ -47,11 +49,11 @@ class ConsoleInput {
   // counted), the input ends or into is full: served from the block as a
   // run. The count read; the last read's value (0 at the end) or -1 with
   // errno.
-  struct Run {
+  struct Reads {
     std::size_t count = 0;
     ssize_t last = 0;
   };
-  Run read_until(std::span<unsigned char> into, std::span<const unsigned char> stop);
+  Reads read_until(std::span<unsigned char> into, std::span<const unsigned char> stop);
 
   // From now on each DOS read is one host read, once what was read ahead
   // is served: the input is a file that standard output writes too, and a

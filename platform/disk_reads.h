@@ -10,11 +10,13 @@
 #include <span>
 #include <sys/types.h>
 
+#include "platform/host_block.h"
+
 namespace dirarad {
 
 class DiskReads {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
 
   // Up to into.size() bytes of fd from offset: the count read, 0 at the
   // end of the file, or -1 with errno set.

@@ -15,7 +15,7 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::uint8_t kOnlyDrive = 2;  // C:, 0 for A
+constexpr std::uint8_t kOnlyDrive = kOnlyDriveLetter - 'A';  // 0 for A
 constexpr std::uint8_t kDefaultDrive = 0;
 constexpr std::uint16_t kFirstHandleByName = 5;
 constexpr std::uint16_t kLargestTransfer = std::numeric_limits<std::uint16_t>::max();
@@ -86,7 +86,7 @@ HostFiles::HostFiles(HostOutput& standard_output,
   // What CON reads: before it waits for input, what was written reaches
   // the host.
   console_input_.emplace(STDIN_FILENO, [this] {
-    commit();
+    flush();
     standard_output_.flush();
   });
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
@@ -99,7 +99,7 @@ HostFiles::HostFiles(HostOutput& standard_output,
 
 HostFiles::~HostFiles() {
   // Nobody is left to hear of a failure now: what the host takes stays.
-  gather_.make();
+  gather_.flush();
   for (const auto& [number, handle] : handles_) {
     if (handle.owned) host::close(handle.fd);
   }
@@ -178,7 +178,7 @@ DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
   if (access_code > access::kReadWrite) return fail(kInvalidAccessCode);
   // The writes made before the open reach the host first: the file opened
   // may be one of theirs.
-  commit();
+  flush();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access_code);
@@ -192,7 +192,7 @@ DosResult HostFiles::open(std::string_view name, std::uint8_t access_code) {
 // it) is kept as it is, never cut: an output channel cuts its file at its
 // close all the same, and a file in record mode keeps what it holds.
 DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
-  commit();
+  flush();
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
@@ -270,7 +270,7 @@ DosResult HostFiles::close(std::uint16_t handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return fail(dos_error::kInvalidHandle);
   std::optional<WriteGather::Failure> late;
-  if (gather_.holds() && gather_.handle() == handle) late = gather_.make();
+  if (gather_.holds() && gather_.handle() == handle) late = gather_.flush();
   const Handle closed = std::move(it->second);
   handles_.erase(it);
   recent_ = {};
@@ -305,7 +305,7 @@ DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
   // program waiting: what was written before reaches the host first, as
   // DOS made it, so that nothing is held back from a reader on the other
   // side or lost if the run is ended there.
-  commit();
+  flush();
   standard_output_.flush();
   const host::Transfer read = host::read_all(h.fd, into);
   if (read.error != 0) return fail(dos_failure_of_errno(read.error), is_character_device(h.info));
@@ -318,7 +318,7 @@ DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
   // What was gathered for this file is read back from the host.
   if (gather_.holds()) {
     const Handle* writer = find(gather_.handle());
-    if (writer != nullptr && writer->identity == h.identity) commit();
+    if (writer != nullptr && writer->identity == h.identity) flush();
   }
   const ssize_t n = h.reads.read(h.fd, h.position, into);
   if (n < 0) return fail(dos_failure_of_errno(errno), false);
@@ -334,7 +334,7 @@ std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
     return std::nullopt;
   }
   into = into.first(std::min<std::size_t>(into.size(), kLargestTransfer));
-  const ConsoleInput::Run run = console_input_->read_until(into, stop);
+  const ConsoleInput::Reads run = console_input_->read_until(into, stop);
   ByteReads reads{run.count, DosResult{static_cast<std::uint16_t>(run.last), 0}};
   if (run.last < 0) reads.last = fail(dos_failure_of_errno(errno), true);
   return reads;
@@ -359,7 +359,7 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   if (!gather_writes_) return write_through(*h, from);
   if (!gather_.holds() && nearly_full(h->fd)) return write_through(*h, from);
   if (!gather_.can_take(handle, h->position, from.size())) {
-    commit();
+    flush();
     if (!gather_.can_take(handle, h->position, from.size())) return write_through(*h, from);
   }
   gather_.take(handle, h->fd, h->position, from, tag,
@@ -387,7 +387,7 @@ DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char
 // A write of no bytes cuts a file at its position; a device has none.
 DosResult HostFiles::cut(Handle& handle) {
   if (!S_ISREG(handle.type)) return {};
-  commit();
+  flush();
   forget_read_ahead(handle);
   if (host::ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
     return fail(dos_failure_of_errno(errno), false);
@@ -410,16 +410,16 @@ void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   if (late_) late_(failure->failure);
 }
 
-void HostFiles::commit() { deliver(gather_.make()); }
+void HostFiles::flush() { deliver(gather_.flush()); }
 
 void HostFiles::write_out_on_signal() {
-  standard_output_.write_out_on_signal(gather_.make_on_signal());
+  standard_output_.write_out_on_signal(gather_.flush_on_signal());
 }
 
 void HostFiles::give_back_standard_input() { console_input_->give_back_offset(); }
 
 void HostFiles::write_everything_through() {
-  commit();
+  flush();
   standard_output_.stop_gathering();
   gather_writes_ = false;
 }

@@ -78,7 +78,7 @@ class HostFiles {
   std::uint16_t extended_error() const { return extended_error_; }
   bool same_file(std::uint16_t a, std::uint16_t b);
   // Makes every gathered write on the host.
-  void commit();
+  void flush();
   // In a fatal signal's or a stop's handler: the gathered writes made, then
   // a terminal's held bytes written, up to the first write that failed.
   void write_out_on_signal();

@@ -17,8 +17,6 @@ namespace dirarad {
 
 namespace {
 
-constexpr unsigned char kOnlyDrive = 'C';
-
 // FOO. is FOO, as on DOS.
 std::string_view without_final_dot(std::string_view part) {
   if (!part.empty() && part.back() == '.') part.remove_suffix(1);
@@ -128,7 +126,7 @@ std::optional<std::string> dos_current_directory() {
 HostName resolve_dos_name(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   if (name.size() >= 2 && name[1] == ':') {
-    if (dos_upper(static_cast<unsigned char>(name[0])) != kOnlyDrive) {
+    if (dos_upper(static_cast<unsigned char>(name[0])) != kOnlyDriveLetter) {
       return failed(dos_error::kPathNotFound);
     }
     name.remove_prefix(2);

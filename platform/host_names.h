@@ -11,6 +11,9 @@
 
 namespace dirarad {
 
+// The host is one drive, C:, whose root is the host's root directory.
+inline constexpr char kOnlyDriveLetter = 'C';
+
 // The devices that DOS keeps for itself; the LPT and COM ones in order.
 enum class DosDevice { kNone, kCon, kNul, kAux, kPrn, kCom1, kCom2, kCom3, kCom4, kLpt1, kLpt2, kLpt3 };
 

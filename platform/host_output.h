@@ -16,11 +16,13 @@
 #include <optional>
 #include <span>
 
+#include "platform/host_block.h"
+
 namespace dirarad {
 
 class HostOutput {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
   static constexpr std::chrono::milliseconds kShowWithin{30};
   static constexpr std::size_t kFewBytes = 4;
   using Clock = std::chrono::steady_clock;

@@ -35,7 +35,7 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
   if (writes == FileWrites::kWriteThrough) output_.stop_gathering();
   // No text reaches the host before the file writes made ahead of it, nor
   // is it lost to a fatal signal while they wait.
-  output_.set_before_flush([this] { files_.commit(); });
+  output_.set_before_flush([this] { files_.flush(); });
   note_held_writes(&write_out_on_signal, this);
   // A write to a closed pipe loses the text and the run goes on; a file-size
   // limit is a full disk.
@@ -50,7 +50,7 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
 LinuxDos::~LinuxDos() {
   note_held_writes_gone(this);
   output_.set_before_flush({});
-  files_.commit();
+  files_.flush();
   output_.flush();
   host::sigaction(SIGINT, &kept_sigint_, nullptr);
 }
@@ -158,7 +158,7 @@ void LinuxDos::restore_late_write_failure_handler() {
   if (!late_handlers_.empty()) late_handlers_.pop_back();
 }
 
-void LinuxDos::commit() { files_.commit(); }
+void LinuxDos::flush() { files_.flush(); }
 std::uint16_t LinuxDos::printer_port(int printer) { return dirarad::printer_port(printer); }
 
 void LinuxDos::direct_console_output(unsigned char byte) { output_.write({&byte, 1}); }

@@ -50,7 +50,7 @@ class LinuxDos final : public Dos {
   bool same_file(std::uint16_t a, std::uint16_t b) override;
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
   void restore_late_write_failure_handler() override;
-  void commit() override;
+  void flush() override;
   std::uint16_t printer_port(int printer) override;
   void direct_console_output(unsigned char byte) override;
   void flush_input_and_wait_key() override;

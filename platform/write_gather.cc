@@ -30,7 +30,7 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
   length_ += bytes.size();
 }
 
-std::optional<WriteGather::Failure> WriteGather::make() {
+std::optional<WriteGather::Failure> WriteGather::flush() {
   if (!holds()) return std::nullopt;
   const host::Transfer written = host::write_all_at(fd_, {bytes_.get(), length_}, offset_);
   std::optional<Failure> failure;
@@ -71,7 +71,7 @@ std::optional<WriteGather::Failure> WriteGather::make() {
   return failure;
 }
 
-std::optional<std::size_t> WriteGather::make_on_signal() const {
+std::optional<std::size_t> WriteGather::flush_on_signal() const {
   const auto count = *static_cast<const volatile std::size_t*>(&count_);
   const auto length = *static_cast<const volatile std::size_t*>(&length_);
   if (count == 0 || length == 0) return std::nullopt;

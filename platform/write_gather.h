@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "platform/host_block.h"
 #include "platform/host_output.h"
 
 namespace dirarad {
 
 class WriteGather {
  public:
-  static constexpr std::size_t kCapacity = 256 * 1024;
+  static constexpr std::size_t kCapacity = kHostBlock;
   static constexpr std::size_t kMostWrites = kCapacity / 64;
 
   // Where the program stood when a write was made: how far it had written
@@ -53,12 +54,12 @@ class WriteGather {
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have
   // left it; the first write it did not take whole comes back.
-  std::optional<Failure> make();
+  std::optional<Failure> flush();
 
   // In a fatal signal's or a stop's handler: the held writes made on the
   // host again, as far as it takes them (the gather keeps them); the
   // standard output held at the first it did not take whole, if any.
-  std::optional<std::size_t> make_on_signal() const;
+  std::optional<std::size_t> flush_on_signal() const;
 
  private:
   struct Write {

@@ -5,14 +5,15 @@
 
 namespace dirarad {
 
+bool sharing_or_lock_violation(Run& run) {
+  if (run.frame.dos_version.major < 3) return false;
+  const std::uint16_t extended = run.dos.extended_error();
+  return extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation;
+}
+
 void raise_access_denied(Run& run) {
-  if (run.frame.dos_version.major >= 3) {
-    const std::uint16_t extended = run.dos.extended_error();
-    if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) {
-      raise_run_time_error(run, error_number::kPermissionDenied);
-    }
-  }
-  raise_run_time_error(run, error_number::kPathFileAccessError);
+  raise_run_time_error(run, sharing_or_lock_violation(run) ? error_number::kPermissionDenied
+                                                           : error_number::kPathFileAccessError);
 }
 
 void raise_transfer_error(Run& run, const Channel& channel) {

@@ -6,8 +6,13 @@
 
 namespace dirarad {
 
-// Access denied: a sharing or lock violation (asked under DOS 3 or later)
-// is 70 "Permission denied", anything else 75 "Path/File access error".
+// Whether the extended error (asked under DOS 3 or later, which has one)
+// names a sharing or lock violation: a refusal or a critical error for
+// another program's hold on the file is 70 "Permission denied".
+bool sharing_or_lock_violation(Run& run);
+
+// Access denied: a sharing or lock violation is 70 "Permission denied",
+// anything else 75 "Path/File access error".
 [[noreturn]] void raise_access_denied(Run& run);
 
 // A read, write or close that DOS refused: 57 on a character device, else

@@ -24,7 +24,6 @@ bool is_console(Run& run, std::uint16_t handle) {
          (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
 }
 
-constexpr unsigned char kLineEnd[] = {'\r', '\n'};
 
 void stream_line_end(Run& run) {
   run.dos.write_bytes(1, kLineEnd);

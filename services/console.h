@@ -15,6 +15,9 @@ struct Run;
 
 enum class ConsoleRoute { kScreen, kStream };
 
+// Every line that DOS and the console write ends so.
+inline constexpr unsigned char kLineEnd[] = {'\r', '\n'};
+
 // The console's state for one run. Rows and columns count from 1.
 struct Console {
   ConsoleRoute route = ConsoleRoute::kStream;

@@ -1,17 +1,13 @@
 #include "services/critical_error.h"
 
+#include "services/channel_errors.h"
 #include "services/run.h"
 #include "services/run_error.h"
 
 namespace dirarad {
 
 std::uint8_t critical_error_number(Run& run, const CriticalError& error) {
-  if (run.frame.dos_version.major >= 3) {
-    const std::uint16_t extended = run.dos.extended_error();
-    if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) {
-      return error_number::kPermissionDenied;
-    }
-  }
+  if (sharing_or_lock_violation(run)) return error_number::kPermissionDenied;
   switch (error.code) {
     case critical_code::kWriteProtected:
       run.dos.disk_reset();

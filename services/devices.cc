@@ -12,21 +12,6 @@ namespace dirarad {
 
 namespace {
 
-namespace device_code {
-constexpr std::int8_t kKeyboard = -1;
-constexpr std::int8_t kScreen = -2;
-constexpr std::int8_t kConsole = -3;
-constexpr std::int8_t kFirstSerial = -4;
-constexpr std::int8_t kSecondSerial = -5;
-constexpr std::int8_t kFirstPrinter = -6;
-constexpr std::int8_t kThirdPrinter = -8;
-constexpr std::int8_t kPipe = -9;
-}  // namespace device_code
-
-bool is_printer(std::int8_t code) {
-  return code <= device_code::kFirstPrinter && code >= device_code::kThirdPrinter;
-}
-
 bool accepts(std::int8_t code, std::uint8_t mode) {
   switch (code) {
     case device_code::kKeyboard:
@@ -48,10 +33,9 @@ bool valid_printer_option(std::string_view option) {
   return equal_when_upper_cased(word, "BIN");
 }
 
-// The printer's DOS device, opened for writing and switched to raw mode;
-// its handle, or 68 when it cannot be had.
-std::uint16_t open_printer(Run& run, std::int8_t code) {
-  const int printer = device_code::kFirstPrinter - code + 1;
+// The DOS device of printer 1 to 3, opened for writing and switched to raw
+// mode; its handle, or 68 when it cannot be had.
+std::uint16_t open_printer(Run& run, int printer) {
   const std::string name = "LPT" + std::to_string(printer);
   const DosResult opened = run.dos.open(name, access::kWrite);
   if (!opened.ok()) raise_run_time_error(run, error_number::kDeviceUnavailable);
@@ -84,9 +68,9 @@ void device_open(Run& run, std::int8_t code, std::uint8_t number, std::uint8_t m
   channel.mode = code == device_code::kScreen ? channel_mode::kOutput : mode;
   channel.device_code = code;
   channel.more_data = true;
-  if (is_printer(code)) {
+  if (const int printer = printer_of_code(code); printer != 0) {
     if (!valid_printer_option(after_colon)) raise_run_time_error(run, error_number::kBadFileName);
-    channel.handle = open_printer(run, code);
+    channel.handle = open_printer(run, printer);
     channel.character_device = true;
   }
   run.channels.open.emplace(number, std::move(channel));
@@ -99,7 +83,7 @@ void device_end_of_file_test(Run& run, const Channel& channel) {
 }
 
 void device_close(Run& run, const Channel& channel) {
-  if (!is_printer(channel.device_code)) return;
+  if (printer_of_code(channel.device_code) == 0) return;
   if (!run.dos.close(channel.handle).ok()) raise_transfer_error(run, channel);
 }
 

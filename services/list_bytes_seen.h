@@ -14,11 +14,12 @@
 #include <span>
 
 #include "dos/byte_scan.h"
+#include "services/string_memory.h"
 
 namespace dirarad {
 
 // The longest run that is looked at in line.
-inline constexpr std::size_t kPieceOfALine = 255;
+inline constexpr std::size_t kPieceOfALine = kTextPiece;
 
 // Continuation bytes pending once the bytes cannot be UTF-8 any more.
 inline constexpr std::uint8_t kNotUtf8 = 0xFF;

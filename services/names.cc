@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "dos/dos_name_rules.h"
+#include "services/devices.h"
 #include "services/run.h"
 #include "services/run_error.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr std::size_t kLongestNormalisedName = 129;
 constexpr std::size_t kDriveAndRoot = 3;  // "C:\"
-
-constexpr std::array<std::string_view, 9> kDeviceTable{"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
 
 class Normaliser {
  public:
@@ -125,16 +123,10 @@ class Normaliser {
 
 std::int8_t device_test(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return 0;
-  for (std::size_t i = 0; i < kDeviceTable.size(); ++i) {
-    bool equal = true;
-    for (std::size_t j = 0; j < 4; ++j) {
-      if (dos_upper(static_cast<unsigned char>(name[j])) !=
-          static_cast<unsigned char>(kDeviceTable[i][j])) {
-        equal = false;
-        break;
-      }
+  for (const DeviceName& device : kDeviceTable) {
+    if (equal_when_upper_cased(name.substr(0, device.letters.size()), device.letters)) {
+      return device.code;
     }
-    if (equal) return static_cast<std::int8_t>(-static_cast<int>(i) - 1);
   }
   return 0;
 }

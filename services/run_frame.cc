@@ -1,9 +1,11 @@
 #include "services/run_frame.h"
 
 #include <exception>
+#include <span>
 #include <string_view>
 #include <utility>
 
+#include "dos/bytes_of.h"
 #include "services/channels.h"
 #include "services/console.h"
 #include "services/critical_error.h"
@@ -15,7 +17,6 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNo87Entry = "NO87=";
 
 // The pause before the closing prompt's key wait: a busy countdown, as long
@@ -26,9 +27,11 @@ void short_pause() {
   }
 }
 
-void direct_output(Run& run, std::string_view bytes) {
-  for (const char c : bytes) run.dos.direct_console_output(static_cast<unsigned char>(c));
+void direct_output(Run& run, std::span<const unsigned char> bytes) {
+  for (const unsigned char byte : bytes) run.dos.direct_console_output(byte);
 }
+
+void direct_output(Run& run, std::string_view text) { direct_output(run, bytes_of(text)); }
 
 // Every line end of the report and of the prompt moves the screen cursor on.
 void direct_line_end(Run& run) {
@@ -43,10 +46,8 @@ void write_no87_value(Run& run) {
     value.remove_prefix(kNo87Entry.size());
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (!value.empty()) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
-      run.dos.write(1, {bytes, value.size()}, kNoTag);
-      const auto* end = reinterpret_cast<const unsigned char*>(kLineEnd.data());
-      run.dos.write(1, {end, kLineEnd.size()}, kNoTag);
+      run.dos.write(1, bytes_of(value), kNoTag);
+      run.dos.write(1, kLineEnd, kNoTag);
     }
     return;
   }
@@ -76,10 +77,6 @@ std::string hex4(std::uint16_t value) {
 }
 
 }  // namespace
-
-void raise_run_time_error(Run& run, std::uint8_t number) {
-  throw RunTimeError{number, run.frame.site};
-}
 
 std::string run_time_error_line(const RunTimeError& error) {
   std::string report(run_time_error_message(error.number));
@@ -138,7 +135,7 @@ void end_by_run_time_error(Run& run, RunTimeError error) {
   // A gathered write that had already failed, unknown till now, came
   // before this error: the run ends with that write's error instead.
   try {
-    run.dos.commit();
+    run.dos.flush();
   } catch (const RunTimeError& earlier) {
     error = earlier;
     run.channels.opening.reset();

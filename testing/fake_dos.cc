@@ -91,7 +91,7 @@ std::string_view to_string(DosCallKind kind) {
     case DosCallKind::kTerminateDos1: return "terminate";
     case DosCallKind::kInstallLateHandler: return "install late handler";
     case DosCallKind::kRestoreLateHandler: return "restore late handler";
-    case DosCallKind::kCommit: return "commit";
+    case DosCallKind::kFlush: return "flush";
   }
   return "unknown call";
 }
@@ -509,8 +509,8 @@ void FakeDos::restore_late_write_failure_handler() {
   if (!late_handlers_.empty()) late_handlers_.pop_back();
 }
 
-// The fake makes every write at once: nothing is left to commit.
-void FakeDos::commit() { calls.push_back({DosCallKind::kCommit}); }
+// The fake makes every write at once: nothing is left to flush.
+void FakeDos::flush() { calls.push_back({DosCallKind::kFlush}); }
 
 void FakeDos::deliver_late_failure(const LateWriteFailure& failure) {
   if (failure.result.error != 0) last_extended_error_ = failure.result.error;

@@ -24,7 +24,7 @@ enum class DosCallKind {
   kOpen, kCreate, kClose, kRead, kWrite, kSeek, kDeviceInformation,
   kSetDeviceInformation, kHandleIsRemote, kExtendedError, kDiskReset, kSameFile,
   kPrinterPort, kDirectConsoleOutput, kWaitKey, kExit, kTerminateDos1,
-  kInstallLateHandler, kRestoreLateHandler, kCommit,
+  kInstallLateHandler, kRestoreLateHandler, kFlush,
 };
 
 // The call's name, for the tests' messages ("open", "set device information").
@@ -157,7 +157,7 @@ class FakeDos final : public Dos {
   bool same_file(std::uint16_t a, std::uint16_t b) override;
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
   void restore_late_write_failure_handler() override;
-  void commit() override;
+  void flush() override;
   std::uint16_t printer_port(int printer) override;
   void direct_console_output(unsigned char byte) override;
   void flush_input_and_wait_key() override;

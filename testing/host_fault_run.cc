@@ -19,6 +19,7 @@
 #include "services/run_frame.h"
 #include "testing/owned_fd.h"
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
@@ -100,7 +101,7 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
 
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
                             int master) {
-  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+  set_up_child({setup.directory, std::nullopt, false});
   // A run that never ends ends the test instead of hanging it.
   alarm(static_cast<unsigned>(kPatience.count()));
   const std::set<std::string> before = open_fds();
@@ -212,22 +213,15 @@ HostRunResult read_result(std::string bytes) {
 
 HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fault) {
   OwnedPipe result_pipe = owned_pipe();
-  OwnedFd master;
-  OwnedFd slave;
+  PseudoTerminal pseudo_terminal;
+  OwnedFd& master = pseudo_terminal.master;
+  OwnedFd& slave = pseudo_terminal.slave;
+  const std::string& slave_name = pseudo_terminal.slave_name;
   OwnedPipe output_pipe;
   OwnedPipe input_pipe;
   termios modes_before{};
-  std::string slave_name;
   if (setup.at_terminal) {
-    master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_name = ptsname(master.get());
-    const winsize size{25, 80, 0, 0};
-    ::ioctl(master.get(), TIOCSWINSZ, &size);
-    // Held open here too, so that the terminal outlives the program.
-    slave.reset(::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    pseudo_terminal = open_pseudo_terminal();
     ::tcgetattr(slave.get(), &modes_before);
     if (setup.standard_input) {
       write_all(master.get(), *setup.standard_input);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "dos/dos_name_rules.h"
+#include "testing/owned_fd.h"
 #include "testing/waiting.h"
 
 namespace dirarad::testing {
@@ -41,9 +42,17 @@ std::string read_all(int fd) {
   return data;
 }
 
-void no_core_dump() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
+void set_up_child(const ChildSetup& setup) {
+  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+  if (setup.file_size_limit) {
+    const auto limit = static_cast<rlim_t>(*setup.file_size_limit);
+    const rlimit most{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &most);
+  }
+  if (setup.no_core_dump) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
 }
 
 RunOptions run_in(const TempDir& dir) {
@@ -71,12 +80,9 @@ std::filesystem::path dirarad_write_through_binary() {
 RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOptions& options) {
   // A program that leaves its input unread must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
-  int out_pipe[2];
-  int err_pipe[2];
-  int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+  OwnedPipe out_pipe = owned_pipe();
+  OwnedPipe err_pipe = owned_pipe();
+  OwnedPipe in_pipe = owned_pipe();
   std::string binary =
       (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string();
   // Another user may not reach the build directory (under /root, say): it
@@ -110,29 +116,30 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!options.standard_input_file.empty()) {
-      const int file = ::open(options.standard_input_file.c_str(), O_RDONLY);
+      const int file = ::open(options.standard_input_file.c_str(), O_RDONLY | O_CLOEXEC);
       dup2(file, STDIN_FILENO);
     } else if (options.standard_input) {
-      dup2(in_pipe[0], STDIN_FILENO);
+      dup2(in_pipe.read.get(), STDIN_FILENO);
     } else {
-      const int null = ::open("/dev/null", O_RDONLY);
+      const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       dup2(null, STDIN_FILENO);
     }
     if (!options.standard_output_file.empty()) {
       const int file = ::open(options.standard_output_file.c_str(),
-                              O_WRONLY | O_CREAT | (options.append_standard_output ? O_APPEND : O_TRUNC),
+                              O_WRONLY | O_CREAT | O_CLOEXEC |
+                                  (options.append_standard_output ? O_APPEND : O_TRUNC),
                               0666);
       dup2(file, STDOUT_FILENO);
     } else if (options.close_standard_output) {
       ::close(STDOUT_FILENO);
     } else if (options.standard_output_to_closed_pipe) {
       int dead[2];
-      if (pipe(dead) == 0) {
+      if (pipe2(dead, O_CLOEXEC) == 0) {
         ::close(dead[0]);
         dup2(dead[1], STDOUT_FILENO);
       }
     } else {
-      dup2(out_pipe[1], STDOUT_FILENO);
+      dup2(out_pipe.write.get(), STDOUT_FILENO);
       if (options.slow_non_blocking_output) {
         fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 4096);
         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
@@ -141,18 +148,9 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     if (options.close_standard_error) {
       ::close(STDERR_FILENO);
     } else {
-      dup2(err_pipe[1], STDERR_FILENO);
+      dup2(err_pipe.write.get(), STDERR_FILENO);
     }
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
-      ::close(fd);
-    }
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    if (options.file_size_limit) {
-      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
-      const rlimit lim{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    if (options.signal_on_output) no_core_dump();
+    set_up_child({options.directory, options.file_size_limit, options.signal_on_output.has_value()});
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
@@ -161,40 +159,40 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  ::close(in_pipe[0]);
+  out_pipe.write.reset();
+  err_pipe.write.reset();
+  in_pipe.read.reset();
   std::thread feeder([&] {
-    if (options.standard_input) write_all(in_pipe[1], *options.standard_input);
-    ::close(in_pipe[1]);
+    if (options.standard_input) write_all(in_pipe.write.get(), *options.standard_input);
+    in_pipe.write.reset();
   });
   std::string errors;
-  std::thread error_reader([&] { errors = read_all(err_pipe[0]); });
+  std::thread error_reader([&] { errors = read_all(err_pipe.read.get()); });
   RunResult result;
   if (options.slow_non_blocking_output) {
     // Nothing is read until the program has filled the pipe and sleeps
     // until there is room in it again.
     wait_until([&] {
       int queued = 0;
-      return ioctl(out_pipe[0], FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
+      return ioctl(out_pipe.read.get(), FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
     });
   }
   if (options.signal_on_output) {
     char buffer[65536];
     ssize_t n = 0;
     while (result.output.size() < options.signal_after_bytes) {
-      n = ::read(out_pipe[0], buffer, sizeof buffer);
+      n = ::read(out_pipe.read.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       result.output.append(buffer, static_cast<std::size_t>(n));
     }
     if (n > 0) kill(pid, *options.signal_on_output);
   }
-  result.output += read_all(out_pipe[0]);
+  result.output += read_all(out_pipe.read.get());
   error_reader.join();
   feeder.join();
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
+  out_pipe.read.reset();
+  err_pipe.read.reset();
   result.errors = std::move(errors);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -41,9 +41,17 @@ struct RunOptions {
 void write_all(int fd, std::string_view bytes);
 std::string read_all(int fd);
 
-// In a child that the test is to end by a signal: no core file, which
-// SIGQUIT would otherwise leave wherever core dumps are allowed.
-void no_core_dump();
+// What a launcher's child sets before it runs the program: its working
+// directory (none: the test's own), a file-size limit, and, in a child that
+// the test is to end by a signal, no core file, which SIGQUIT would
+// otherwise leave wherever core dumps are allowed. A directory that cannot
+// be entered ends the child with status 126.
+struct ChildSetup {
+  std::filesystem::path directory;
+  std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes
+  bool no_core_dump = false;
+};
+void set_up_child(const ChildSetup& setup);
 
 // Options that run the program in the directory.
 RunOptions run_in(const TempDir& dir);

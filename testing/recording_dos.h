@@ -73,7 +73,7 @@ class RecordingDos final : public Dos {
   void restore_late_write_failure_handler() override {
     dos_.restore_late_write_failure_handler();
   }
-  void commit() override { dos_.commit(); }
+  void flush() override { dos_.flush(); }
   std::uint16_t printer_port(int printer) override { return dos_.printer_port(printer); }
   void direct_console_output(unsigned char byte) override;
   void flush_input_and_wait_key() override { dos_.flush_input_and_wait_key(); }

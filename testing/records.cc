@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "convert/driver.h"
-
 namespace dirarad::testing {
 
 namespace {
@@ -30,9 +28,26 @@ std::string rumours_record(std::string_view text, std::optional<std::uint8_t> le
   return record;
 }
 
+std::vector<std::string> usage_screen_lines() {
+  return {
+      "",
+      "This program creates a tagline file for the VARO full screen editor.",
+      "The output file will be VARO.TAG in the current directory.",
+      "If VARO.TAG exists, it will be overwritten.",
+      "",
+      "Usage: DIRARAD inputfile [/E]",
+      "",
+      "Input file is assumed to be straight ascii, one tagline per line.",
+      "Taglines will be left-justified. Lines over 65 chars are ignored.",
+      "Use a '/E' on the command line to convert an Ezycom Rumours file.",
+      "(Colour codes will be stripped) eg.'DIRARAD RUMOURS.BBS /E'",
+      "",
+  };
+}
+
 std::string usage_screen_text() {
   std::string screen;
-  for (const std::string_view line : kUsageScreen) {
+  for (const std::string& line : usage_screen_lines()) {
     screen += line;
     screen += "\r\n";
   }

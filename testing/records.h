@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dirarad::testing {
 
@@ -16,6 +17,11 @@ std::string tag_record(std::string_view text);
 // given), the text from byte 1, and zeros after it.
 std::string rumours_record(std::string_view text,
                            std::optional<std::uint8_t> length = std::nullopt);
+
+// The usage screen's twelve lines, written out here apart from the
+// program's own table, so that a change to the one the program shows fails
+// a test.
+std::vector<std::string> usage_screen_lines();
 
 // The usage screen as standard output receives it: its twelve lines, each
 // ended by CR LF.

@@ -7,13 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/waiting.h"
 
 namespace dirarad::testing {
@@ -31,16 +30,10 @@ bool without_line_editing(int fd) {
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
                                   const TerminalRunOptions& options) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  const std::string slave_name = ptsname(master);
-  const winsize size{static_cast<unsigned short>(options.rows),
-                     static_cast<unsigned short>(options.columns), 0, 0};
-  ioctl(master, TIOCSWINSZ, &size);
-  // Held open here too, so that the terminal outlives the program.
-  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  const PseudoTerminal terminal_pair = open_pseudo_terminal(options.rows, options.columns);
+  const int master = terminal_pair.master.get();
+  const int slave = terminal_pair.slave.get();
+  const std::string& slave_name = terminal_pair.slave_name;
   termios modes_before{};
   tcgetattr(slave, &modes_before);
   TerminalRunResult result;
@@ -69,15 +62,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     const int terminal = ::open(slave_name.c_str(), O_RDWR);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
     ::close(terminal);
-    ::close(slave);
-    ::close(master);
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    if (options.file_size_limit) {
-      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
-      const rlimit lim{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    if (options.signal) no_core_dump();
+    set_up_child({options.directory, options.file_size_limit, options.signal.has_value()});
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -132,8 +117,6 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   tcgetattr(slave, &modes_after);
   result.modes_given_back = same_modes(modes_before, modes_after);
   result.left_in_input = unread_input(slave);
-  ::close(slave);
-  ::close(master);
   return result;
 }
 

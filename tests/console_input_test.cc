@@ -69,7 +69,7 @@ TEST(ConsoleInput, ARunOfOneByteReadsStopsAfterAStopByte) {
   pipe.close_writer();
   std::array<unsigned char, 16> into{};
   const std::array<unsigned char, 3> stop{0, '\n', '\r'};
-  ConsoleInput::Run run = input.read_until(into, stop);
+  ConsoleInput::Reads run = input.read_until(into, stop);
   EXPECT_EQ(run.count, 4u);
   EXPECT_EQ(run.last, 1);
   EXPECT_EQ(std::string(into.begin(), into.begin() + 4), "abc\r");

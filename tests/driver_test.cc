@@ -35,9 +35,7 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, NoArgumentsShowTheUsageScreenAndTouchNothing) {
   run("   ");
-  std::string expected;
-  for (const std::string_view line : kUsageScreen) expected += std::string(line) + "\r\n";
-  EXPECT_EQ(dos.output, expected);
+  EXPECT_EQ(dos.output, testing::usage_screen_text());
   EXPECT_EQ(dos.count(DosCallKind::kOpen) + dos.count(DosCallKind::kCreate), 0u);
   EXPECT_EQ(dos.exit_code, 0);
 }

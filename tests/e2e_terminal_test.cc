@@ -289,7 +289,7 @@ TEST_P(E2eTerminalSizeTest, UsageScreenLeavesTheLastRowAlone) {
             "\033[" + std::to_string(size.rows) + ";1HLAST ROW\r", {});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   std::vector<std::string> expected = blank_rows(size.rows - 14);
-  append(expected, std::vector<std::string>(kUsageScreen.begin(), kUsageScreen.end()));
+  append(expected, testing::usage_screen_lines());
   append(expected, {"", "LAST ROW"});
   EXPECT_EQ(pane.screen(), expected);
   EXPECT_EQ(pane.cursor(), std::make_pair(size.rows - 1, 1));

@@ -1,13 +1,14 @@
 // Fault loops: a whole conversion with its N-th DOS call failed, for N = 1,
 // 2, 3 ... until the run completes untouched, for every way a DOS call can
-// fail. After each run nothing may be lost: the report names the failure,
-// every channel is closed, the machine state is given back, and the tag file
+// fail. After each run nothing may be lost: the report is the one that the
+// run-time error rules give for the failure the services met (the rules
+// the host fault loops read their runs by, testing/fault_loop.h), every
+// channel is closed, the machine state is given back, and the tag file
 // holds exactly the records written before the failure.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"
-#include "testing/records.h"
+#include "testing/fault_loop.h"
+#include "testing/recording_dos.h"
 #include "testing/report_line.h"
 
 namespace dirarad {
@@ -26,32 +28,10 @@ using testing::DosCall;
 using testing::DosCallKind;
 using testing::FakeDisplay;
 using testing::FakeDos;
+using testing::DosFailures;
 using testing::Fault;
-
-constexpr const char* kOldTagFile = "the tag file as it was before the run";
-
-std::string tagline_list() {
-  std::string list;
-  for (int i = 1; i <= 20; ++i) {
-    if (i % 7 == 0) {
-      list += std::string(70, 'L') + "\r\n";  // too long: rejected
-    } else {
-      list += "  tag " + std::to_string(i) + "\r\n";
-    }
-  }
-  // A last line that is long enough to take the file past one block.
-  return list + std::string(300, 'z') + "\r\n";
-}
-
-std::string rumours_file() {
-  std::string file;
-  for (int i = 1; i <= 20; ++i) {
-    const std::string text =
-        i % 6 == 0 ? "|04" + std::string(67, 'R') : "|0" + std::to_string(i % 10) + "rumour " + std::to_string(i);
-    file += testing::rumours_record(text);
-  }
-  return file;
-}
+using testing::kOldTagFile;
+using testing::RecordingDos;
 
 struct Scenario {
   const char* name;
@@ -90,23 +70,6 @@ std::vector<FaultClass> fault_classes() {
   };
 }
 
-std::uint8_t critical_number(const Fault& fault) {
-  using namespace critical_code;
-  if (fault.extended_error == dos_error::kSharingViolation ||
-      fault.extended_error == dos_error::kLockViolation) {
-    return 70;
-  }
-  switch (fault.critical.code) {
-    case kWriteProtected: return 70;
-    case kUnknownUnit: return 68;
-    case kOutOfPaper: return 27;
-    case kWriteFault: return 25;
-    case kDriveNotReady: return fault.critical.on_character_device ? 24 : 71;
-    case kUnknownMedia: return fault.critical.on_character_device ? 57 : 72;
-    default: return 57;
-  }
-}
-
 // What one run did.
 struct Outcome {
   std::optional<DosCall> first_failure;
@@ -137,11 +100,13 @@ class FaultLoop {
     prepare(dos);
     Failures failures;
     std::size_t calls = 0;
+    std::size_t struck = 0;
     dos.fault_hook = [&](const DosCall& call) -> std::optional<Fault> {
       ++calls;
       if (calls < n || (calls > n && !persistent)) return std::nullopt;
       if (!failures.first) failures.first = call;
       if (!strikes(call, fault)) return std::nullopt;
+      ++struck;
       // A failed query of the standard handles leaves the console on the
       // stream route.
       if (call.kind == DosCallKind::kDeviceInformation && call.handle <= 1) {
@@ -157,7 +122,8 @@ class FaultLoop {
       }
       return fault;
     };
-    run_program(dos, display, run_driver);
+    RecordingDos recording(dos, [&] { return struck; });
+    run_program(recording, display, run_driver);
     if (!failures.first) return false;
 
     SCOPED_TRACE(std::string(scenario_.name) + (screen_ ? " on the screen" : "") + ", " +
@@ -166,7 +132,7 @@ class FaultLoop {
                  (failures.effective ? "; first to strike: " + describe(*failures.effective) : ""));
     check_machine_state(dos, display);
     check_files(dos, failures, fault);
-    check_report(dos, failures, fault);
+    check_report(dos, failures, recording);
     return true;
   }
 
@@ -199,7 +165,7 @@ class FaultLoop {
     } else {
       dos.add_file("C:\\" + scenario_.input_name, scenario_.input);
     }
-    dos.add_file("C:\\VARO.TAG", kOldTagFile);
+    dos.add_file("C:\\VARO.TAG", std::string(kOldTagFile));
     if (screen_) {
       dos.standard_input_info = 0x83;
       dos.standard_output_info = 0x83;
@@ -251,23 +217,21 @@ class FaultLoop {
     EXPECT_EQ(tag, clean_tag_file_.substr(0, whole * 65 + partial));
   }
 
-  void check_report(FakeDos& dos, const Failures& failures, const Fault& fault) const {
+  // The run ends with the report that the run-time error rules give for the
+  // failure the services met, and only then.
+  void check_report(FakeDos& dos, const Failures& failures, const RecordingDos& recording) const {
+    const bool rumours = scenario_.tail.find("/e") != std::string::npos;
+    const DosFailures met({rumours, scenario_.input_name.empty()}, recording.events,
+                          recording.events_before_report());
     static const std::regex kReport = testing::report_pattern();
     std::smatch match;
     const bool reported = std::regex_search(dos.output, match, kReport);
-    if (!failures.effective) {
+    if (!met.effective()) {
       EXPECT_FALSE(reported) << dos.output;
       return;
     }
-    const DosCall& effective = *failures.effective;
-    if (!reported) {
-      // A refused device query is no error, the close after a create is not
-      // looked at, and a refused open may be overcome by the access ladder.
-      EXPECT_TRUE(fault.kind != Fault::Kind::kCritical &&
-                  (effective.kind == DosCallKind::kOpen || effective.kind == DosCallKind::kClose))
-          << "no report:\n" << dos.output;
-      return;
-    }
+    const std::string failure = testing::describe(recording.events[*met.effective()]);
+    ASSERT_TRUE(reported) << "no report for " << failure << ":\n" << dos.output;
     const std::size_t at = static_cast<std::size_t>(match.position(0));
     if (!screen_ && !failures.console_lost && !failures.route_unsure) {
       // The text before the report is what the clean run had shown so far.
@@ -278,54 +242,8 @@ class FaultLoop {
       EXPECT_EQ(dos.output.substr(at + static_cast<std::size_t>(match.length(0))), prompt);
       EXPECT_EQ(dos.key_waits, screen_ ? 1 : 0);
     }
-    const std::string message = match[1];
-    const std::set<std::string> allowed = allowed_messages(dos, effective, fault);
-    EXPECT_TRUE(allowed.count(message) != 0) << "reported: " << message;
-  }
-
-  // The handle that CON was opened on, when the scenario reads it.
-  std::optional<std::uint16_t> console_handle(const FakeDos& dos) const {
-    if (!scenario_.input_name.empty()) return std::nullopt;
-    for (const DosCall& call : dos.calls) {
-      if (call.kind == DosCallKind::kOpen && call.result.ok() && call.name.ends_with("CON")) {
-        return call.result.value;
-      }
-    }
-    return std::nullopt;
-  }
-
-  static std::string message_of(std::uint8_t number) {
-    return std::string(run_time_error_message(number));
-  }
-
-  // The messages that a failure of this call may end the run with.
-  std::set<std::string> allowed_messages(const FakeDos& dos, const DosCall& first,
-                                         const Fault& fault) const {
-    if (fault.kind == Fault::Kind::kCritical) return {message_of(critical_number(fault))};
-    if (fault.kind == Fault::Kind::kShortWrite) return {message_of(61)};
-    std::string access =
-        fault.extended_error == 32 || fault.extended_error == 33 ? message_of(70) : message_of(75);
-    // A transfer on a character device fails as a device does.
-    if (first.handle == console_handle(dos)) access = message_of(57);
-    switch (first.kind) {
-      case DosCallKind::kCurrentDirectory:
-        return {message_of(68)};
-      case DosCallKind::kSeek:
-        return {message_of(63)};
-      case DosCallKind::kRead:
-      case DosCallKind::kWrite:
-      case DosCallKind::kClose:
-        return {access};
-      case DosCallKind::kOpen:
-      case DosCallKind::kCreate:
-        // The open tables, by mode and step; a transient refusal may show
-        // later as a refused transfer on a handle opened with less access.
-        // (on CON, a refused device transfer).
-        return {message_of(53), message_of(67), message_of(70), message_of(75), message_of(76),
-                scenario_.input_name.empty() ? message_of(57) : message_of(75)};
-      default:
-        return {message_of(57)};
-    }
+    EXPECT_EQ(match[1], std::string(run_time_error_message(met.number())))
+        << "the failure: " << failure;
   }
 
   Scenario scenario_;
@@ -368,13 +286,13 @@ TEST_P(FaultLoopTest, EveryCallFailedInTurnLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultLoopTest,
-    ::testing::Values(LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", tagline_list()}, false},
-                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", rumours_file()}, false},
-                      LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", tagline_list()}, true},
-                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", rumours_file()}, true},
-                      LoopCase{{"tagline list through CON", "con", "", tagline_list()}, false},
-                      LoopCase{{"rumours through CON", "con /e", "", rumours_file()}, false},
-                      LoopCase{{"tagline list through CON", "con", "", tagline_list()}, true}),
+    ::testing::Values(LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()}, false},
+                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()}, false},
+                      LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()}, true},
+                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()}, true},
+                      LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()}, false},
+                      LoopCase{{"rumours through CON", "con /e", "", testing::fault_loop_rumours_file()}, false},
+                      LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()}, true}),
     [](const auto& test) {
       return std::string(test.param.scenario.name[0] == 't' ? "TaglineList" : "Rumours") +
              (test.param.scenario.input_name.empty() ? "ThroughCon" : "") +

@@ -18,6 +18,7 @@
 #include "platform/host_devices.h"
 #include "platform/host_output.h"
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 
 namespace dirarad {
 namespace {
@@ -312,14 +313,10 @@ TEST_F(HostFilesTest, TheCurrentDirectoryIsDriveCOnly) {
 // failure on a character device. The handler returned, so the write fails
 // with 83.
 TEST_F(HostFilesTest, ATerminalThatVanishedIsACriticalError) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
-  const std::uint16_t handle = open_ok(dos_name_of(terminal), access::kWrite);
+  testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+  const std::uint16_t handle = open_ok(dos_name_of(terminal.slave_name), access::kWrite);
   EXPECT_EQ(files().device_information(handle).value, 0x83);
-  ::close(master);
+  terminal.master.reset();
   EXPECT_EQ(files().write(handle, bytes_of("x")).error, dos_error::kFailOnCriticalError);
   ASSERT_EQ(criticals.size(), 1u);
   EXPECT_EQ(criticals[0].code, critical_code::kGeneralFailure);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
+#include "testing/pseudo_terminal.h"
 
 namespace dirarad {
 namespace {
@@ -32,41 +33,29 @@ std::string waiting_at(int fd) {
 
 // A pseudo-terminal whose far side the test reads; what the program writes
 // reaches it as written (no output processing).
-class PseudoTerminal {
+class RawTerminal {
  public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+  RawTerminal() {
     termios modes{};
-    tcgetattr(slave_, &modes);
+    tcgetattr(slave(), &modes);
     cfmakeraw(&modes);
-    tcsetattr(slave_, TCSANOW, &modes);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-  ~PseudoTerminal() {
-    ::close(slave_);
-    ::close(master_);
+    tcsetattr(slave(), TCSANOW, &modes);
+    fcntl(terminal_.master.get(), F_SETFL, O_NONBLOCK);
   }
 
-  int slave() const { return slave_; }
+  int slave() const { return terminal_.slave.get(); }
   // What has reached the terminal: the slave's output drained first.
   std::string received() const {
-    tcdrain(slave_);
-    return waiting_at(master_);
+    tcdrain(slave());
+    return waiting_at(terminal_.master.get());
   }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  testing::PseudoTerminal terminal_ = testing::open_pseudo_terminal();
 };
 
 TEST(HostOutput, ATerminalIsShownWhatWaitedLongEnoughWhenTheDisplayHasSettled) {
-  PseudoTerminal terminal;
+  RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   output.draw(bytes_of("one "), true);
   test_time += HostOutput::kShowWithin - 1ms;
@@ -110,7 +99,7 @@ TEST(HostOutput, APipeGathersUntilItIsFlushed) {
 // KiB at a time: then one comes through write, and shows what waited long
 // enough.
 TEST(HostOutput, ATerminalsWindowGivesWayForTheClockCheck) {
-  PseudoTerminal terminal;
+  RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   output.write(bytes_of("held"));
   test_time += HostOutput::kShowWithin;
@@ -127,7 +116,7 @@ TEST(HostOutput, ATerminalsWindowGivesWayForTheClockCheck) {
 // drawn after a mark is given up and the drawer told the note of the mark;
 // the hook before a flush comes first.
 TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
-  PseudoTerminal terminal;
+  RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   std::vector<std::string> told;
   output.set_drawer({[&] { told.push_back("text"); },
@@ -151,7 +140,7 @@ TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
 // A signal's handler writes what is held, up to a cut, and a stopped
 // program that goes on does not write it again.
 TEST(HostOutput, WritesOutWhatIsHeldOnASignal) {
-  PseudoTerminal terminal;
+  RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   output.draw(bytes_of("shown"), true);
   const std::size_t cut = output.mark().held;

@@ -17,8 +17,8 @@
 
 #include "dos/dos.h"
 #include "platform/terminal_guard.h"
+#include "testing/fault_loop.h"
 #include "testing/host_fault_run.h"
-#include "testing/records.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
 
@@ -36,35 +36,17 @@ namespace {
 
 using testing::DosCallKind;
 using testing::DosEvent;
+using testing::DosFailures;
+using testing::is_failure;
+using testing::is_short_write;
+using testing::kOldTagFile;
 using testing::HostFault;
 using testing::HostRunResult;
 using testing::HostRunSetup;
 using testing::StruckCall;
 using testing::TempDir;
 
-constexpr const char* kOldTagFile = "the tag file as it was before the run";
 constexpr std::size_t kRecordLength = 65;
-
-// Twenty taglines, some too long, and a last one long enough to take the
-// list past one block.
-std::string tagline_list(std::string_view line_end) {
-  std::string list;
-  for (int i = 1; i <= 20; ++i) {
-    list += i % 7 == 0 ? std::string(70, 'L') : "  tag " + std::to_string(i);
-    list += line_end;
-  }
-  return list + std::string(300, 'z') + std::string(line_end);
-}
-
-std::string rumours_file() {
-  std::string file;
-  for (int i = 1; i <= 20; ++i) {
-    file += testing::rumours_record(i % 6 == 0 ? "|04" + std::string(67, 'R')
-                                               : "|0" + std::to_string(i % 10) + "rumour " +
-                                                     std::to_string(i));
-  }
-  return file;
-}
 
 struct Scenario {
   const char* name;
@@ -75,6 +57,8 @@ struct Scenario {
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
+
+testing::LoopInput input_of(const Scenario& s) { return {s.rumours, s.through_con}; }
 
 struct ErrnoClass {
   const char* name;
@@ -130,15 +114,6 @@ std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
   }
 }
 
-bool is_short_write(const DosEvent& e) {
-  return e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kWrite && e.count > 0 &&
-         e.result.ok() && e.result.value < e.count;
-}
-
-bool is_failure(const DosEvent& e) {
-  return e.kind != DosEvent::Kind::kCall || !e.result.ok() || is_short_write(e);
-}
-
 // The clean run's own failure when there is no tag file: the open for
 // output does not find it, and creates it.
 bool misses_the_tag_file(const DosEvent& e, bool tag_file_there) {
@@ -180,21 +155,6 @@ std::string against_the_tables(int error, const DosEvent& e) {
   return error_as_expected(e.result, e.extended);
 }
 
-std::string describe(const DosEvent& e) {
-  switch (e.kind) {
-    case DosEvent::Kind::kCritical:
-      return "critical error " + std::to_string(e.critical.code) +
-             (e.critical.on_character_device ? " on a device" : "");
-    case DosEvent::Kind::kLateFailure:
-      return "late failure of a write to handle " + std::to_string(e.handle);
-    case DosEvent::Kind::kCall:
-      break;
-  }
-  return std::string(testing::to_string(e.call)) + " handle " + std::to_string(e.handle) +
-         " count " + std::to_string(e.count) + (e.names_tag_file ? " of the tag file" : "") +
-         ": error " + std::to_string(e.result.error) + " value " + std::to_string(e.result.value);
-}
-
 std::string describe(const std::vector<StruckCall>& struck) {
   std::string text;
   for (const StruckCall& call : struck) {
@@ -205,204 +165,15 @@ std::string describe(const std::vector<StruckCall>& struck) {
   return text;
 }
 
-// The run's DOS failures read as the services met them.
-class Failures {
- public:
-  Failures(const Scenario& scenario, const HostRunResult& run) : scenario_(scenario), run_(run) {
-    for (std::size_t i = 0; i < run.events_before_report; ++i) {
-      const DosEvent& e = run.events[i];
-      note_handles(e, i);
-      if (!is_failure(e) || absorbed(i)) continue;
-      if (!effective_ || e.kind == DosEvent::Kind::kLateFailure) effective_ = i;
-    }
-  }
-
-  // The failure that the run ended with.
-  std::optional<std::size_t> effective() const { return effective_; }
-
-  // The number the run-time error rules give for it.
-  std::uint8_t number() const {
-    const DosEvent& e = run_.events[*effective_];
-    switch (e.kind) {
-      case DosEvent::Kind::kCritical:
-        return critical_number(e.critical, e.extended);
-      case DosEvent::Kind::kLateFailure:
-        if (e.late_critical) return critical_number(e.critical, e.extended);
-        return e.result.ok() ? 61 : access_denied(e.extended);
-      case DosEvent::Kind::kCall:
-        break;
-    }
-    const bool device = con_handle_ && e.handle == *con_handle_;
-    switch (e.call) {
-      case DosCallKind::kCurrentDirectory:
-        return 68;
-      case DosCallKind::kSetDeviceInformation:
-        return 57;
-      case DosCallKind::kOpen:
-        return open_number(e, *effective_);
-      case DosCallKind::kCreate:
-        if (e.result.error == dos_error::kAccessDenied) {
-          return e.extended == dos_error::kCannotMakeDirectoryEntry ? 67 : 75;
-        }
-        if (e.result.error == dos_error::kFileNotFound) return 53;
-        return mode_of(e, *effective_) == Mode::kOutput ? 67 : 75;
-      default:
-        if (device) return 57;
-        return is_short_write(e) ? 61 : access_denied(e.extended);
-    }
-  }
-
-  // The records written in full before the failure, as the run made
-  // them.
-  std::string records_before() const {
-    std::string records;
-    const std::size_t end = effective_ ? *effective_ : run_.events_before_report;
-    for (std::size_t i = 0; i < end; ++i) {
-      const DosEvent& e = run_.events[i];
-      if (e.kind == DosEvent::Kind::kCall && e.call == DosCallKind::kWrite &&
-          tag_record_handle_at(i) && e.handle == *tag_record_handle_at(i) &&
-          e.count == kRecordLength && e.result.ok() && e.result.value == kRecordLength) {
-        records.append(reinterpret_cast<const char*>(e.bytes.data()), kRecordLength);
-      }
-    }
-    return records;
-  }
-
-  bool tag_file_created() const { return created_tag_file_; }
-  bool tag_file_cut() const { return cut_; }
-
- private:
-  enum class Mode { kSequential, kOutput, kRecordMode };
-
-  static std::uint8_t access_denied(std::uint16_t extended) {
-    return extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation ? 70
-                                                                                             : 75;
-  }
-
-  static std::uint8_t critical_number(const CriticalError& c, std::uint16_t extended) {
-    if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) return 70;
-    switch (c.code) {
-      case critical_code::kWriteProtected: return 70;
-      case critical_code::kUnknownUnit: return 68;
-      case critical_code::kOutOfPaper: return 27;
-      case critical_code::kWriteFault: return 25;
-      case critical_code::kDriveNotReady: return c.on_character_device ? 24 : 71;
-      case critical_code::kUnknownMedia: return c.on_character_device ? 57 : 72;
-      default: return 57;
-    }
-  }
-
-  // The tag file is opened for output (access 1, and the create) until
-  // its record-mode open begins (access 2 first).
-  Mode mode_of(const DosEvent& e, std::size_t at) const {
-    if (!e.names_tag_file) return scenario_.rumours ? Mode::kRecordMode : Mode::kSequential;
-    for (std::size_t i = 0; i <= at; ++i) {
-      const DosEvent& other = run_.events[i];
-      if (other.kind == DosEvent::Kind::kCall && other.call == DosCallKind::kOpen &&
-          other.names_tag_file && other.access == access::kReadWrite) {
-        return Mode::kRecordMode;
-      }
-    }
-    return Mode::kOutput;
-  }
-
-  // Whether the same file was created in the same channel open.
-  bool after_create(const DosEvent& e, std::size_t at) const {
-    const Mode mode = mode_of(e, at);
-    for (std::size_t i = 0; i < at; ++i) {
-      const DosEvent& other = run_.events[i];
-      if (other.kind == DosEvent::Kind::kCall && other.call == DosCallKind::kCreate &&
-          other.result.ok() && other.names_tag_file == e.names_tag_file &&
-          mode_of(other, i) == mode) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  std::uint8_t open_number(const DosEvent& e, std::size_t at) const {
-    const Mode mode = mode_of(e, at);
-    const std::uint8_t other_code = mode == Mode::kSequential ? 53 : mode == Mode::kOutput ? 67 : 75;
-    switch (e.result.error) {
-      case dos_error::kPathNotFound:
-        return after_create(e, at) ? other_code : 76;
-      case dos_error::kFileNotFound:
-        return 53;
-      case dos_error::kAccessDenied:
-        return access_denied(e.extended);
-      default:
-        return other_code;
-    }
-  }
-
-  // Failures the services overcome: a file not found by an open for output
-  // or in record mode, which creates it (unless it has just been created);
-  // a refused access in record mode that the next step of the ladder tries
-  // again; and the close of a file just created, which is not looked at.
-  bool absorbed(std::size_t at) const {
-    const DosEvent& e = run_.events[at];
-    if (e.kind != DosEvent::Kind::kCall) return false;
-    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kFileNotFound &&
-        mode_of(e, at) != Mode::kSequential && !after_create(e, at)) {
-      return true;
-    }
-    if (e.call == DosCallKind::kOpen && e.result.error == dos_error::kAccessDenied &&
-        e.access != access::kRead && mode_of(e, at) == Mode::kRecordMode) {
-      return true;
-    }
-    return e.call == DosCallKind::kClose && at > 0 &&
-           run_.events[at - 1].kind == DosEvent::Kind::kCall &&
-           run_.events[at - 1].call == DosCallKind::kCreate && run_.events[at - 1].result.ok();
-  }
-
-  // Which handle is which, as the opens give them.
-  void note_handles(const DosEvent& e, std::size_t at) {
-    if (e.kind != DosEvent::Kind::kCall) return;
-    if (e.call == DosCallKind::kCreate && e.names_tag_file && e.result.ok()) created_tag_file_ = true;
-    if (e.call == DosCallKind::kOpen && e.result.ok()) {
-      if (!e.names_tag_file && scenario_.through_con) con_handle_ = e.result.value;
-      if (e.names_tag_file && mode_of(e, at) == Mode::kOutput) tag_output_handle_ = e.result.value;
-    }
-    if (e.call == DosCallKind::kWrite && e.count == 0 && e.result.ok() && tag_output_handle_ &&
-        e.handle == *tag_output_handle_) {
-      cut_ = true;
-    }
-  }
-
-  // The handle of the tag file's record-mode channel, as it stands at an
-  // event.
-  std::optional<std::uint16_t> tag_record_handle_at(std::size_t at) const {
-    std::optional<std::uint16_t> handle;
-    bool record_mode = false;
-    for (std::size_t i = 0; i <= at; ++i) {
-      const DosEvent& e = run_.events[i];
-      if (e.kind != DosEvent::Kind::kCall || e.call != DosCallKind::kOpen || !e.names_tag_file) {
-        continue;
-      }
-      if (e.access == access::kReadWrite) record_mode = true;
-      if (record_mode && e.result.ok()) handle = e.result.value;
-    }
-    return handle;
-  }
-
-  const Scenario& scenario_;
-  const HostRunResult& run_;
-  std::optional<std::size_t> effective_;
-  std::optional<std::uint16_t> con_handle_;
-  std::optional<std::uint16_t> tag_output_handle_;
-  bool created_tag_file_ = false;
-  bool cut_ = false;
-};
-
 class HostFaultLoop {
  public:
   explicit HostFaultLoop(const Scenario& scenario) : scenario_(scenario) {
     setup_.directory = dir_.path();
     setup_.arguments = scenario.arguments;
     setup_.at_terminal = scenario.at_terminal;
-    input_ = scenario.rumours ? rumours_file()
-                              : tagline_list(scenario.through_con && scenario.at_terminal ? "\n"
-                                                                                          : "\r\n");
+    input_ = scenario.rumours ? testing::fault_loop_rumours_file()
+                              : testing::fault_loop_tagline_list(
+                                    scenario.through_con && scenario.at_terminal ? "\n" : "\r\n");
     if (scenario.through_con) setup_.standard_input = input_;
     prepare();
     const HostRunResult clean = run_with_host_fault(setup_, HostFault{});
@@ -412,7 +183,7 @@ class HostFaultLoop {
     EXPECT_EQ(clean_tag_file_.size() % kRecordLength, 0u);
     EXPECT_GT(clean_tag_file_.size(), 10 * kRecordLength);
     EXPECT_TRUE(clean.fds_left.empty());
-    const Failures failures(scenario_, clean);
+    const DosFailures failures(input_of(scenario_), clean.events, clean.events_before_report);
     EXPECT_FALSE(failures.effective()) << describe(clean.events[*failures.effective()]);
   }
 
@@ -440,7 +211,7 @@ class HostFaultLoop {
       if (scenario_.at_terminal) check_terminal(run, true);
       return kind_came_again;
     }
-    const Failures failures(scenario_, run);
+    const DosFailures failures(input_of(scenario_), run.events, run.events_before_report);
     // A failure that a host call's failure made (not one that follows from
     // it, such as a read refused on a handle the access ladder opened for
     // writing) is the errno's.
@@ -473,10 +244,10 @@ class HostFaultLoop {
   void prepare() {
     for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
     if (!scenario_.through_con) dir_.write(input_name(), input_);
-    if (tag_file_there()) dir_.write("varo.tag", kOldTagFile);
+    if (tag_file_there()) dir_.write("varo.tag", std::string(kOldTagFile));
   }
 
-  void check_tag_file(const HostRunResult& run, const Failures& failures) {
+  void check_tag_file(const HostRunResult& run, const DosFailures& failures) {
     const std::string tag_name = this->tag_name();
     if (!failures.tag_file_cut()) {
       // A create that failed after the host had made the file (its fstat
