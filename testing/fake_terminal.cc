@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -40,15 +39,9 @@ VariableForTest::~VariableForTest() {
 
 FakeTerminal::FakeTerminal(int columns, int rows, std::optional<std::string> answer)
     : term_("TERM", "xterm"), answer_(std::move(answer)) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master_, 0);
-  EXPECT_EQ(grantpt(master_), 0);
-  EXPECT_EQ(unlockpt(master_), 0);
-  slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-  EXPECT_GE(slave_, 0);
-  const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0,
-                     0};
-  ioctl(master_, TIOCSWINSZ, &size);
+  terminal_ = open_pseudo_terminal(rows, columns);
+  master_ = terminal_.master.get();
+  slave_ = terminal_.slave.get();
   reader_ = std::thread([this] { read_loop(); });
 }
 
@@ -58,8 +51,6 @@ FakeTerminal::~FakeTerminal() {
     stop_ = true;
   }
   reader_.join();
-  if (slave_ >= 0) ::close(slave_);
-  ::close(master_);
 }
 
 std::string FakeTerminal::output() {

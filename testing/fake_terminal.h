@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/host_output.h"
+#include "testing/pseudo_terminal.h"
 
 namespace dirarad::testing {
 
@@ -73,6 +74,7 @@ class FakeTerminal {
 
   VariableForTest term_;
   std::optional<std::string> answer_;
+  PseudoTerminal terminal_;
   int master_ = -1;
   int slave_ = -1;
   std::thread reader_;

@@ -14,6 +14,7 @@
 #include "platform/host_output.h"
 #include "platform/terminal_display.h"
 #include "testing/fake_terminal.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
@@ -77,13 +78,9 @@ TEST(WaitForKey, ReadsOneByteOfInputThatIsNoTerminal) {
 }
 
 TEST(WaitForKey, ToleratesAVanishedTerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  ::close(master);
+  testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+  terminal.master.reset();
+  const int slave = terminal.slave.get();
   wait_for_key(slave);
   HostOutput output(slave, frozen_time);
   {
@@ -92,7 +89,6 @@ TEST(WaitForKey, ToleratesAVanishedTerminal) {
     display.store(0, 0, bytes_of("lost"), 7);
     display.set_cursor_shape({0x27, 7});
   }
-  ::close(slave);
 }
 
 }  // namespace
