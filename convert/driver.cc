@@ -47,10 +47,15 @@ void run_driver(Run& run) {
   while (end_of_file_test(run, kInputChannel) == 0) {
     if (mode == ConversionMode::kRumours) {
       read_next_rumours_tagline(run, kInputChannel, tagline);
+      write_tagline(run, tagline);
     } else {
-      read_next_tagline(run, kInputChannel, tagline);
+      const ListLine line = take_next_line(run, kInputChannel, tagline);
+      if (line.plain) {
+        write_plain_tagline(run, line.text, line.line_end_follows);
+      } else {
+        write_tagline(run, line.text);
+      }
     }
-    write_tagline(run, tagline);
   }
   close_channels(run, {kInputChannel});
   close_channels(run, {kTagChannel});

@@ -15,15 +15,31 @@ std::string_view trimmed_text(std::string_view tagline) {
   return tagline.substr(start, end - start);
 }
 
-void write_tagline(Run& run, std::string_view tagline) {
-  const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return;
-  write_console_line(run, text);
+namespace {
+
+void write_record(Run& run, std::string_view text) {
   // The record image: the text, then spaces to the record's end.
   TagRecord record;
   std::memset(record.data(), ' ', record.size());
   std::memcpy(record.data(), text.data(), text.size());
   record_write(run, kTagChannel, record);
+}
+
+}  // namespace
+
+void write_tagline(Run& run, std::string_view tagline) {
+  const std::string_view text = trimmed_text(tagline);
+  if (text.size() > kTagRecordLength) return;
+  write_console_line(run, text);
+  write_record(run, text);
+}
+
+void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
+  const std::string_view text = trimmed_text(tagline);
+  if (text.size() > kTagRecordLength) return;
+  const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
+  write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
+  write_record(run, text);
 }
 
 }  // namespace dirarad

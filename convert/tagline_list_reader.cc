@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "services/run_error.h"
@@ -64,15 +65,37 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   line.store(bytes.data(), bytes.size());
 }
 
+// A line that ends in the block buffer at a CR whose next byte is there
+// too, with no byte 0 or LF before it: handed back where it stands, with
+// its line end stepped over; nothing when the line is any other.
+std::optional<ListLine> line_in_buffer(Channel& channel) {
+  if (!channel.more_data || channel.count - channel.buffer_position < 2) return std::nullopt;
+  // On a character device a Ctrl-Z is an ordinary byte.
+  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
+  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
+  const unsigned char* const found =
+      find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
+  if (end - found < 2 || *found != kCarriageReturn) return std::nullopt;
+  const bool line_end = found[1] == kLineFeed;
+  channel.buffer_position = static_cast<std::uint16_t>(found + (line_end ? 2 : 1) - channel.buffer.data());
+  const std::string_view text(reinterpret_cast<const char*>(start),
+                              static_cast<std::size_t>(found - start));
+  return ListLine{text, true, line_end};
+}
+
 }  // namespace
 
-void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
+ListLine take_next_line(Run& run, std::int16_t number, std::string& room) {
   Channel& channel = sequential_input_channel(run, number);
+  if (const auto line = line_in_buffer(channel)) return *line;
+
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
-  LineBuilder line(run, tagline);
+  LineBuilder line(run, room);
   bool after_line_feed = false;
+  bool plain = true;
   for (; byte; byte = next_byte(run, channel)) {
     const unsigned char b = *byte;
     if (b == 0) {
@@ -87,10 +110,18 @@ void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
     } else {
       line.store(b);
       after_line_feed = b == kLineFeed;
+      // A CR is stored only after an LF.
+      if (after_line_feed) plain = false;
     }
     if (!after_line_feed) store_ordinary_bytes(run, channel, line);
   }
   line.finish();
+  return {room, plain, false};
+}
+
+void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
+  const ListLine line = take_next_line(run, number, tagline);
+  if (line.text.data() != tagline.data()) tagline.assign(line.text);
 }
 
 }  // namespace dirarad
