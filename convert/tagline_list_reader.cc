@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "services/run_error.h"
@@ -67,28 +66,30 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
 
 // A line that ends in the block buffer at a CR whose next byte is there
 // too, with no byte 0 or LF before it: handed back where it stands, with
-// its line end stepped over; nothing when the line is any other.
-std::optional<ListLine> line_in_buffer(Channel& channel) {
-  if (!channel.more_data || channel.count - channel.buffer_position < 2) return std::nullopt;
+// its line end stepped over; false, and nothing taken, when the line is
+// any other.
+bool line_in_buffer(Channel& channel, ListLine& line) {
+  if (!channel.more_data || channel.count - channel.buffer_position < 2) return false;
   // On a character device a Ctrl-Z is an ordinary byte.
   const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
   const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
   const unsigned char* const end = channel.buffer.data() + channel.count;
   const unsigned char* const found =
       find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
-  if (end - found < 2 || *found != kCarriageReturn) return std::nullopt;
-  const bool line_end = found[1] == kLineFeed;
-  channel.buffer_position = static_cast<std::uint16_t>(found + (line_end ? 2 : 1) - channel.buffer.data());
-  const std::string_view text(reinterpret_cast<const char*>(start),
-                              static_cast<std::size_t>(found - start));
-  return ListLine{text, true, line_end};
+  if (end - found < 2 || *found != kCarriageReturn) return false;
+  line.text = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(found - start)};
+  line.plain = true;
+  line.line_end_follows = found[1] == kLineFeed;
+  channel.buffer_position =
+      static_cast<std::uint16_t>(found + (line.line_end_follows ? 2 : 1) - channel.buffer.data());
+  return true;
 }
 
 }  // namespace
 
 ListLine take_next_line(Run& run, std::int16_t number, std::string& room) {
   Channel& channel = sequential_input_channel(run, number);
-  if (const auto line = line_in_buffer(channel)) return *line;
+  if (ListLine line; line_in_buffer(channel, line)) return line;
 
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
