@@ -44,10 +44,10 @@ void run_driver(Run& run) {
 
   // The test comes before every read, so an empty list gives no pass.
   std::string tagline;
+  RumoursRecord record;
   while (end_of_file_test(run, kInputChannel) == 0) {
     if (mode == ConversionMode::kRumours) {
-      read_next_rumours_tagline(run, kInputChannel, tagline);
-      write_tagline(run, tagline);
+      write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
     } else {
       const ListLine line = take_next_line(run, kInputChannel, tagline);
       if (line.plain) {
