@@ -45,11 +45,12 @@ void run_driver(Run& run) {
   // The test comes before every read, so an empty list gives no pass.
   std::string tagline;
   RumoursRecord record;
+  ListLine line;
   while (end_of_file_test(run, kInputChannel) == 0) {
     if (mode == ConversionMode::kRumours) {
       write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
     } else {
-      const ListLine line = take_next_line(run, kInputChannel, tagline);
+      take_next_line(run, kInputChannel, tagline, line);
       if (line.plain) {
         write_plain_tagline(run, line.text, line.line_end_follows);
       } else {

@@ -17,12 +17,14 @@ std::string_view trimmed_text(std::string_view tagline) {
 
 namespace {
 
-void write_record(Run& run, std::string_view text) {
-  // The record image: the text, then spaces to the record's end.
+// The record image: the text, then spaces to the record's end. It is made
+// before the echo, so that its bytes are in the cache, not still on their
+// way there, when the record write copies them out.
+TagRecord record_image(std::string_view text) {
   TagRecord record;
   std::memset(record.data(), ' ', record.size());
   std::memcpy(record.data(), text.data(), text.size());
-  record_write(run, kTagChannel, record);
+  return record;
 }
 
 }  // namespace
@@ -30,16 +32,18 @@ void write_record(Run& run, std::string_view text) {
 void write_tagline(Run& run, std::string_view tagline) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return;
+  const TagRecord record = record_image(text);
   write_console_line(run, text);
-  write_record(run, text);
+  record_write(run, kTagChannel, record);
 }
 
 void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return;
+  const TagRecord record = record_image(text);
   const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
   write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
-  write_record(run, text);
+  record_write(run, kTagChannel, record);
 }
 
 }  // namespace dirarad

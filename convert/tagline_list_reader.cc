@@ -87,14 +87,14 @@ bool line_in_buffer(Channel& channel, ListLine& line) {
 
 }  // namespace
 
-ListLine take_next_line(Run& run, std::int16_t number, std::string& room) {
+void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
   Channel& channel = sequential_input_channel(run, number);
-  if (ListLine line; line_in_buffer(channel, line)) return line;
+  if (line_in_buffer(channel, line)) return;
 
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
-  LineBuilder line(run, room);
+  LineBuilder joined(run, room);
   bool after_line_feed = false;
   bool plain = true;
   for (; byte; byte = next_byte(run, channel)) {
@@ -109,19 +109,22 @@ ListLine take_next_line(Run& run, std::int16_t number, std::string& room) {
       }
       break;
     } else {
-      line.store(b);
+      joined.store(b);
       after_line_feed = b == kLineFeed;
       // A CR is stored only after an LF.
       if (after_line_feed) plain = false;
     }
-    if (!after_line_feed) store_ordinary_bytes(run, channel, line);
+    if (!after_line_feed) store_ordinary_bytes(run, channel, joined);
   }
-  line.finish();
-  return {room, plain, false};
+  joined.finish();
+  line.text = room;
+  line.plain = plain;
+  line.line_end_follows = false;
 }
 
 void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
-  const ListLine line = take_next_line(run, number, tagline);
+  ListLine line;
+  take_next_line(run, number, tagline, line);
   if (line.text.data() != tagline.data()) tagline.assign(line.text);
 }
 

@@ -25,11 +25,12 @@ struct ListLine {
   bool line_end_follows = false;
 };
 
-// The next line of the channel. A line that the block buffer holds whole,
-// with the byte after its CR, stays there; any other is joined in room
-// (what it held is replaced; its room is used again). The end-of-file test
-// has just answered false; reading past the end raises 62.
-ListLine take_next_line(Run& run, std::int16_t number, std::string& room);
+// The next line of the channel, into line. A line that the block buffer
+// holds whole, with the byte after its CR, stays there; any other is joined
+// in room (what it held is replaced; its room is used again). The
+// end-of-file test has just answered false; reading past the end raises 62.
+// (Filled in place: a copy of it through the stack would stall each line.)
+void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line);
 
 // The next line of the channel, without its line end, into tagline.
 void read_next_tagline(Run& run, std::int16_t number, std::string& tagline);

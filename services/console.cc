@@ -1,8 +1,5 @@
 #include "services/console.h"
 
-#include <array>
-#include <cstring>
-
 #include "dos/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
@@ -52,15 +49,12 @@ void stream_write(Run& run, std::string_view text) {
   }
 }
 
-// A line that holds no byte 0, CR or LF, and its line end, in one run of
-// one-byte writes.
+// A line that holds no byte 0, CR or LF, and its line end. (The text goes
+// from where it stands: a copy of it joined to the line end would be read
+// back before it had reached the cache, which stalls every line.)
 void write_stream_line(Run& run, std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::array<unsigned char, kLongestFittingText + sizeof kLineEnd> line;
-  std::memcpy(line.data(), bytes, text.size());
-  std::memcpy(line.data() + text.size(), kLineEnd, sizeof kLineEnd);
-  run.dos.write_bytes(1, {line.data(), text.size() + sizeof kLineEnd});
-  run.console.stream_column = 1;
+  run.dos.write_bytes(1, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  stream_line_end(run);
 }
 
 bool holds_control(std::string_view text) {
@@ -96,7 +90,7 @@ void write_line(Run& run, std::string_view text, bool plain) {
   if (!as_stream(console)) {
     screen_write(run, text);
     screen_new_line(run);
-  } else if (text.size() <= kLongestFittingText && (plain || !holds_control(text))) {
+  } else if (plain || !holds_control(text)) {
     write_stream_line(run, text);
   } else {
     stream_write(run, text);
