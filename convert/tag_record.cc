@@ -27,23 +27,29 @@ TagRecord record_image(std::string_view text) {
   return record;
 }
 
-}  // namespace
-
-void write_tagline(Run& run, std::string_view tagline) {
+// plain: the tagline holds no byte 0, CR or LF; line_end_follows: the CR
+// LF of its line end stands right after it. Inlined into each caller, so
+// that the flags fold away; the record write keeps one call site.
+[[gnu::always_inline]] inline void write_trimmed(Run& run, std::string_view tagline, bool plain,
+                                                bool line_end_follows) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return;
   const TagRecord record = record_image(text);
-  write_console_line(run, text);
+  if (plain) {
+    const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
+    write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
+  } else {
+    write_console_line(run, text);
+  }
   record_write(run, kTagChannel, record);
 }
 
+}  // namespace
+
+void write_tagline(Run& run, std::string_view tagline) { write_trimmed(run, tagline, false, false); }
+
 void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
-  const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return;
-  const TagRecord record = record_image(text);
-  const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
-  write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
-  record_write(run, kTagChannel, record);
+  write_trimmed(run, tagline, true, line_end_follows);
 }
 
 }  // namespace dirarad
