@@ -42,13 +42,19 @@ void run_driver(Run& run) {
 
   // The test comes before every read, so an empty list gives no pass.
   std::string tagline;
+  RumoursRecord record;
+  ListLine line;
   while (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0) {
     if (mode == ConversionMode::kRumours) {
-      read_next_rumours_tagline(run, kInputChannel, tagline);
+      write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
     } else {
-      read_next_tagline(run, kInputChannel, tagline);
+      take_next_line(run, kInputChannel, tagline, line);
+      if (line.plain) {
+        write_plain_tagline(run, line.text, line.line_end_follows);
+      } else {
+        write_tagline(run, line.text);
+      }
     }
-    write_tagline(run, tagline);
   }
   close_channels(run, {kInputChannel}, site::kCloseInput);
   close_channels(run, {kTagChannel}, site::kCloseTagFile);

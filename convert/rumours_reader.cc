@@ -1,7 +1,7 @@
 #include "convert/rumours_reader.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 #include "convert/call_sites.h"
 #include "services/channels.h"
@@ -22,20 +22,28 @@ std::string strip_colour_codes(std::string_view text) {
 }
 
 void strip_colour_codes(std::string_view text, std::string& result) {
+  result.resize(text.size());
+  result.resize(strip_colour_codes(text, result.data()));
+}
+
+std::size_t strip_colour_codes(std::string_view text, char* out) {
   // Whatever precedes the first bar holds no bar, so the search that starts
   // again from the first byte after each removal goes on where it stopped.
-  result.clear();
+  // The runs between the codes move down, never up: out may be the text.
+  const std::size_t size = text.size();
+  std::size_t kept = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte != kBar) {
-      result += static_cast<char>(byte);
-      ++i;
-      continue;
-    }
-    const bool high = i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > kHighestLowByte;
-    i = std::min(text.size(), i + (high ? 2 : 3));
+  while (i < size) {
+    const void* const found = std::memchr(text.data() + i, kBar, size - i);
+    const std::size_t bar = found == nullptr ? size : static_cast<std::size_t>(
+                                                          static_cast<const char*>(found) - text.data());
+    std::memmove(out + kept, text.data() + i, bar - i);
+    kept += bar - i;
+    if (bar == size) break;
+    const bool high = bar + 1 < size && static_cast<unsigned char>(text[bar + 1]) > kHighestLowByte;
+    i = std::min(size, bar + (high ? 2 : 3));
   }
+  return kept;
 }
 
 std::string_view rumours_text(std::span<const unsigned char> record) {
@@ -44,9 +52,15 @@ std::string_view rumours_text(std::span<const unsigned char> record) {
 }
 
 void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline) {
-  std::array<unsigned char, kRumoursRecordLength> record;
+  RumoursRecord record;
+  tagline.assign(read_next_rumours_tagline(run, number, record));
+}
+
+std::string_view read_next_rumours_tagline(Run& run, std::int16_t number, RumoursRecord& record) {
   record_read(run, number, record, site::kReadRumour);
-  strip_colour_codes(rumours_text(record), tagline);
+  const std::string_view text = rumours_text(record);
+  char* const out = reinterpret_cast<char*>(record.data() + 1);
+  return {out, strip_colour_codes(text, out)};
 }
 
 }  // namespace dirarad

@@ -16,15 +16,41 @@ std::string_view trimmed_text(std::string_view tagline) {
   return tagline.substr(start, end - start);
 }
 
-void write_tagline(Run& run, std::string_view tagline) {
-  const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return;
-  write_console_line(run, text);
-  // The record image: the text, then spaces to the record's end.
+namespace {
+
+// The record image: the text, then spaces to the record's end. It is made
+// before the echo, so that its bytes are in the cache, not still on their
+// way there, when the record write copies them out.
+TagRecord record_image(std::string_view text) {
   TagRecord record;
   std::memset(record.data(), ' ', record.size());
   std::memcpy(record.data(), text.data(), text.size());
+  return record;
+}
+
+// plain: the tagline holds no byte 0, CR or LF; line_end_follows: the CR
+// LF of its line end stands right after it. Inlined into each caller, so
+// that the flags fold away; the record write keeps one call site.
+[[gnu::always_inline]] inline void write_trimmed(Run& run, std::string_view tagline, bool plain,
+                                                bool line_end_follows) {
+  const std::string_view text = trimmed_text(tagline);
+  if (text.size() > kTagRecordLength) return;
+  const TagRecord record = record_image(text);
+  if (plain) {
+    const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
+    write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
+  } else {
+    write_console_line(run, text);
+  }
   record_write(run, kTagChannel, record, site::kWriteTagRecord);
+}
+
+}  // namespace
+
+void write_tagline(Run& run, std::string_view tagline) { write_trimmed(run, tagline, false, false); }
+
+void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
+  write_trimmed(run, tagline, true, line_end_follows);
 }
 
 }  // namespace dirarad

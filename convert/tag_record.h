@@ -23,5 +23,9 @@ std::string_view trimmed_text(std::string_view tagline);
 // and then written as the next record of channel 2. A rejected one has no
 // effect at all.
 void write_tagline(Run& run, std::string_view tagline);
+// The same, for a tagline known to hold no byte 0, CR or LF: its echo goes
+// out with no look at its bytes, and as it stands, with no copy, when the CR
+// LF of its line end follows it in memory.
+void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows);
 
 }  // namespace dirarad

@@ -67,15 +67,39 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   line.store(bytes.data(), bytes.size());
 }
 
+// A line that ends in the block buffer at a CR whose next byte is there
+// too, with no byte 0 or LF before it: handed back where it stands, with
+// its line end stepped over; false, and nothing taken, when the line is
+// any other.
+bool line_in_buffer(Channel& channel, ListLine& line) {
+  if (!channel.more_data || channel.count - channel.buffer_position < 2) return false;
+  // On a character device a Ctrl-Z is an ordinary byte.
+  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
+  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
+  const unsigned char* const found =
+      find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
+  if (end - found < 2 || *found != kCarriageReturn) return false;
+  line.text = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(found - start)};
+  line.plain = true;
+  line.line_end_follows = found[1] == kLineFeed;
+  channel.buffer_position =
+      static_cast<std::uint16_t>(found + (line.line_end_follows ? 2 : 1) - channel.buffer.data());
+  return true;
+}
+
 }  // namespace
 
-void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
+void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
   Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
+  if (line_in_buffer(channel, line)) return;
+
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
-  LineBuilder line(run, tagline);
+  LineBuilder joined(run, room);
   bool after_line_feed = false;
+  bool plain = true;
   for (; byte; byte = next_byte(run, channel)) {
     const unsigned char b = *byte;
     if (b == 0) {
@@ -88,12 +112,23 @@ void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
       }
       break;
     } else {
-      line.store(b);
+      joined.store(b);
       after_line_feed = b == kLineFeed;
+      // A CR is stored only after an LF.
+      if (after_line_feed) plain = false;
     }
-    if (!after_line_feed) store_ordinary_bytes(run, channel, line);
+    if (!after_line_feed) store_ordinary_bytes(run, channel, joined);
   }
-  line.finish();
+  joined.finish();
+  line.text = room;
+  line.plain = plain;
+  line.line_end_follows = false;
+}
+
+void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
+  ListLine line;
+  take_next_line(run, number, tagline, line);
+  if (line.text.data() != tagline.data()) tagline.assign(line.text);
 }
 
 }  // namespace dirarad

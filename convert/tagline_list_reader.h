@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "services/string_memory.h"
 
@@ -15,9 +16,25 @@ struct Run;
 // Bytes of a line gathered before they are joined to it.
 inline constexpr std::size_t kPieceLength = kTextPiece;
 
-// The next line of the channel, without its line end, into tagline (what
-// it held is replaced; its room is used again). The end-of-file test has
-// just answered false; reading past the end raises 62.
+// A line as the reader hands it over, without its line end: its bytes
+// where they stand, in the channel's block buffer or in the room they were
+// joined in, until the channel is next read.
+struct ListLine {
+  std::string_view text;
+  // No byte 0, CR or LF among them (byte 0 is never delivered).
+  bool plain = false;
+  // The CR LF that ended the line stands right after them.
+  bool line_end_follows = false;
+};
+
+// The next line of the channel, into line. A line that the block buffer
+// holds whole, with the byte after its CR, stays there; any other is joined
+// in room (what it held is replaced; its room is used again). The
+// end-of-file test has just answered false; reading past the end raises 62.
+// (Filled in place: a copy of it through the stack would stall each line.)
+void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line);
+
+// The next line of the channel, without its line end, into tagline.
 void read_next_tagline(Run& run, std::int16_t number, std::string& tagline);
 
 }  // namespace dirarad

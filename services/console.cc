@@ -1,8 +1,5 @@
 #include "services/console.h"
 
-#include <array>
-#include <cstring>
-
 #include "dos/byte_scan.h"
 #include "services/run.h"
 #include "services/screen_route.h"
@@ -51,18 +48,17 @@ void stream_write(Run& run, std::string_view text) {
   }
 }
 
-// A line that holds no byte 0, CR or LF, and its line end, in one run of
-// one-byte writes; false, and nothing written, for any other line.
-bool stream_plain_line(Run& run, std::string_view text) {
-  if (text.size() > kLongestFittingText) return false;
+// A line that holds no byte 0, CR or LF, and its line end. (The text goes
+// from where it stands: a copy of it joined to the line end would be read
+// back before it had reached the cache, which stalls every line.)
+void write_stream_line(Run& run, std::string_view text) {
+  run.dos.write_bytes(1, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  stream_line_end(run);
+}
+
+bool holds_control(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  if (next_control(bytes, bytes + text.size()) != bytes + text.size()) return false;
-  std::array<unsigned char, kLongestFittingText + sizeof kLineEnd> line;
-  std::memcpy(line.data(), bytes, text.size());
-  std::memcpy(line.data() + text.size(), kLineEnd, sizeof kLineEnd);
-  run.dos.write_bytes(1, {line.data(), text.size() + sizeof kLineEnd});
-  run.console.stream_column = 1;
-  return true;
+  return next_control(bytes, bytes + text.size()) != bytes + text.size();
 }
 
 bool as_stream(const Console& console) {
@@ -73,6 +69,30 @@ void line_end(Run& run) {
   if (!as_stream(run.console)) {
     screen_new_line(run);
   } else {
+    stream_line_end(run);
+  }
+}
+
+// The fit check: a text longer than what is left of the line, when some of
+// it is used, begins on the next.
+bool fit_check_moves(const Console& console, std::string_view text) {
+  const int used = (as_stream(console) ? console.stream_column : console.column) - 1;
+  return used > 0 && (text.size() > static_cast<std::size_t>(console.width - used) ||
+                      text.size() > kLongestFittingText);
+}
+
+// The fit check, the text and its line end; plain: the text is known to
+// hold no byte 0, CR or LF.
+void write_line(Run& run, std::string_view text, bool plain) {
+  Console& console = run.console;
+  if (fit_check_moves(console, text)) line_end(run);
+  if (!as_stream(console)) {
+    screen_write(run, text);
+    screen_new_line(run);
+  } else if (plain || !holds_control(text)) {
+    write_stream_line(run, text);
+  } else {
+    stream_write(run, text);
     stream_line_end(run);
   }
 }
@@ -104,20 +124,16 @@ void console_start_up(Run& run) {
   console.stream_column = 1;
 }
 
-void write_console_line(Run& run, std::string_view text) {
-  Console& console = run.console;
-  const int used = (as_stream(console) ? console.stream_column : console.column) - 1;
-  if (used > 0 && (text.size() > static_cast<std::size_t>(console.width - used) ||
-                   text.size() > kLongestFittingText)) {
-    line_end(run);
+void write_console_line(Run& run, std::string_view text) { write_line(run, text, false); }
+
+void write_console_line(Run& run, PlainText line) {
+  if (line.line_end_follows && !fit_check_moves(run.console, line.text) && as_stream(run.console)) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
+    run.dos.write_bytes(1, {bytes, line.text.size() + sizeof kLineEnd});
+    run.console.stream_column = 1;
+    return;
   }
-  if (!as_stream(console)) {
-    screen_write(run, text);
-    screen_new_line(run);
-  } else if (!stream_plain_line(run, text)) {
-    stream_write(run, text);
-    stream_line_end(run);
-  }
+  write_line(run, line.text, true);
 }
 
 void report_line_end(Run& run) {

@@ -55,6 +55,13 @@ void console_start_up(Run& run);
 
 // The fit check, the text, then one line end. Never fails.
 void write_console_line(Run& run, std::string_view text);
+// A text known to hold no byte 0, CR or LF; line_end_follows: a CR LF
+// stands right after it in memory, so that the line goes out as it stands.
+struct PlainText {
+  std::string_view text;
+  bool line_end_follows = false;
+};
+void write_console_line(Run& run, PlainText line);
 
 // After a line end of the report, which DOS itself writes: the screen
 // cursor goes to column 1 and down a row unless it is on the region's last.
