@@ -7,7 +7,7 @@
 #include <poll.h>
 
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 

@@ -10,7 +10,7 @@
 #include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "platform/terminal_query.h"
 
 namespace dirarad {
@@ -86,7 +86,7 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
     return;
   }
   kind_ = Kind::kControl;
-  guard_terminal();
+  install_signal_exits();
   utf8_ = character_set_is_utf8();
   // The terminal's driver may turn a CR into a line feed, or drop it at
   // what it counts as column 1; then only control sequences move the

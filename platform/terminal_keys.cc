@@ -3,7 +3,7 @@
 #include <termios.h>
 
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 
@@ -35,7 +35,7 @@ void wait_for_key(int fd) {
     read_one_byte(fd);
     return;
   }
-  guard_terminal();
+  install_signal_exits();
   const termios keys = single_keys(original);
   note_modes_changed(fd, original, keys);
   host::tcsetattr(fd, TCSANOW, &keys);

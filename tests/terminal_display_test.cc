@@ -22,7 +22,7 @@
 
 #include "dos/bytes_of.h"
 #include "platform/host_output.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_query.h"
 #include "testing/fake_terminal.h"

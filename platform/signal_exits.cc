@@ -1,4 +1,4 @@
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 #include <array>
 #include <cerrno>
@@ -111,7 +111,7 @@ void install(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void guard_terminal() {
+void install_signal_exits() {
   if (guarded) return;
   guarded = true;
   sigemptyset(&guarded_signals);
