@@ -6,6 +6,7 @@
 #include <cstring>
 #include <poll.h>
 
+#include "dos/bytes_of.h"
 #include "platform/host_io.h"
 #include "platform/signal_exits.h"
 
@@ -56,15 +57,27 @@ void HostOutput::set_drawer(Drawer drawer) {
 
 void HostOutput::open_window() {
   unsigned char* const last = buffer_.get() + kCapacity;
-  if (!gathering_ || (terminal_ && drawer_.before_text)) {
+  if (!gathering_ || (terminal_ && drawer_.before_text) || glyphs_) {
     window_end_ = window_next_;  // no room: every byte comes through write
   } else {
     window_end_ = terminal_ ? std::min(last, window_next_ + kTerminalWindow) : last;
   }
 }
 
+void HostOutput::show_as_glyphs(bool utf8) {
+  flush();
+  glyphs_.emplace(utf8);
+  open_window();
+}
+
 void HostOutput::write(std::span<const unsigned char> bytes) {
   if (bytes.empty()) return;
+  if (glyphs_) {
+    glyph_bytes_.clear();
+    glyphs_->append(glyph_bytes_, bytes);
+    if (!glyph_bytes_.empty()) hold(bytes_of(glyph_bytes_), true);
+    return;
+  }
   // A bell moves nothing and draws nothing.
   const bool bell = bytes.size() == 1 && bytes[0] == kBell;
   if (drawer_.before_text && !bell) drawer_.before_text();

@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+
+#include "platform/text_only_glyphs.h"
 
 namespace dirarad {
 
@@ -53,6 +56,9 @@ class HostOutput {
     std::function<void(std::uint32_t drawn)> go_back;
   };
   void set_drawer(Drawer drawer);
+  // From now on DOS's bytes reach the terminal as a terminal that takes
+  // text only is given them, glyphs in UTF-8 or not.
+  void show_as_glyphs(bool utf8);
   // The drawer's own note of how far it has drawn, kept with each mark.
   void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
 
@@ -69,7 +75,7 @@ class HostOutput {
   // writes fill without a call, when they all fit: false, and nothing
   // taken, when they do not. On a terminal the window reaches a few KiB at
   // a time, so that the periodic flush is not kept waiting, and has no room
-  // while a drawer must see DOS's bytes coming.
+  // while a drawer must see DOS's bytes coming or they are shown as glyphs.
   bool fill_window(std::span<const unsigned char> bytes) {
     if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
     // A line end, or a few bytes, costs no call.
@@ -122,6 +128,8 @@ class HostOutput {
   std::function<void()> before_flush_;
   Drawer drawer_;
   std::uint32_t drawn_ = 0;
+  std::optional<TextOnlyGlyphs> glyphs_;
+  std::string glyph_bytes_;  // what the last write came to as glyphs
 };
 
 }  // namespace dirarad

@@ -83,6 +83,7 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   // control sequences does, and wraps it at its own edge.
   if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth) {
     kind_ = Kind::kTextOnly;
+    output_.show_as_glyphs(character_set_is_utf8());
     return;
   }
   kind_ = Kind::kControl;

@@ -51,7 +51,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   std::vector<std::string> args = {
       (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=" + options.locale};
   if (options.term) env.push_back("TERM=" + *options.term);
   env.insert(env.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> argv;
