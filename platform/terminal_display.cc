@@ -79,9 +79,11 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   rows_ = std::clamp(terminal_rows_, kFewestRows, kMostRows);
   bios_cursor_ = {rows_ - 1, 0};
   // A terminal narrower than the narrowest display could show a row of it
-  // only cut off or folded: it gets the text, as a terminal that takes no
-  // control sequences does, and wraps it at its own edge.
-  if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth) {
+  // only cut off or folded, and one of a single row has no room for the
+  // scrolling region beside the last row: it gets the text, as a terminal
+  // that takes no control sequences does, and wraps it at its own edge.
+  if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth ||
+      terminal_rows_ < kFewestRows) {
     kind_ = Kind::kTextOnly;
     output_.show_as_glyphs(character_set_is_utf8());
     return;

@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileTerminal{"columns_39", "xterm", 39, 25, "C.UTF-8"},
                       HostileTerminal{"columns_20", "xterm", 20, 25, "C.UTF-8"},
                       HostileTerminal{"columns_1", "xterm", 1, 25, "C.UTF-8"},
+                      HostileTerminal{"rows_1", "xterm", 80, 1, "C.UTF-8"},
                       HostileTerminal{"dumb_not_utf8", "dumb", 80, 25, "C"},
                       HostileTerminal{"columns_39_not_utf8", "xterm", 39, 25, "C"}),
     [](const auto& test) { return std::string(test.param.title); });
