@@ -99,6 +99,12 @@ class HostOutput {
 
   bool is_terminal() const { return terminal_; }
   int fd() const { return fd_; }
+  // What a terminal's bytes are written through: the terminal opened again
+  // by its name, non-blocking, so that a write never waits with the
+  // signals held back and a signal's handler never waits at a terminal that
+  // takes no output (the shell's descriptor keeps its flags); fd where the
+  // terminal cannot be opened so.
+  int terminal_fd() const { return terminal_fd_ >= 0 ? terminal_fd_ : fd_; }
 
   // In a fatal signal's or a stop's handler: a terminal's held bytes
   // written, up to cut when a held file write before them has failed.
@@ -113,6 +119,7 @@ class HostOutput {
 
   int fd_;
   bool terminal_;
+  int terminal_fd_ = -1;
   bool gathering_ = true;
   Clock::time_point (*now_)();
   std::unique_ptr<unsigned char[]> buffer_;

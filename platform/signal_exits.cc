@@ -1,8 +1,11 @@
 #include "platform/signal_exits.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
@@ -32,14 +35,56 @@ void* volatile held_context = nullptr;
 bool guarded = false;
 sigset_t guarded_signals;
 
+// A terminal that takes no byte for this long has stalled (Ctrl-S, or a
+// reader that stopped): the handler's bytes for it are given up rather
+// than keep the run from ending. One that is read, however busy, takes them
+// well within it; and however slowly it is read, the handler waits for it
+// no longer than kLongestWait in all.
+constexpr int kStalledAfterMs = 100;
+constexpr long kLongestWaitMs = 1000;
+
+// When the handler's waits for the terminal began; none has stalled yet.
+timespec wait_started{};
+volatile std::sig_atomic_t waited = 0;
+volatile std::sig_atomic_t stalled = 0;
+
+void begin_waits() {
+  waited = 0;
+  stalled = 0;
+}
+
+long ms_since(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Whether the non-blocking fd has room again before the terminal counts as
+// stalled.
+bool room_again(int fd) {
+  if (stalled != 0) return false;
+  if (waited == 0) {
+    clock_gettime(CLOCK_MONOTONIC, &wait_started);
+    waited = 1;
+  }
+  const long left = kLongestWaitMs - ms_since(wait_started);
+  pollfd room{fd, POLLOUT, 0};
+  if (left <= 0 || poll(&room, 1, static_cast<int>(std::min<long>(left, kStalledAfterMs))) <= 0) {
+    stalled = 1;
+    return false;
+  }
+  return true;
+}
+
 // A write from a signal's handler, made in parts until the host takes no
 // more: the count written.
 template <typename Part>
-std::size_t written_from_handler(std::size_t size, Part part) {
+std::size_t written_from_handler(int fd, std::size_t size, Part part) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = part(written);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && room_again(fd)) continue;
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
@@ -49,9 +94,12 @@ std::size_t written_from_handler(std::size_t size, Part part) {
 // Only async-signal-safe calls from here on: what is held goes out first,
 // so that everything drawn is on the terminal before it is given back.
 void give_back_from_handler() {
-  if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &original_modes);
+  begin_waits();
+  if (modes_fd >= 0 && in_foreground_from_handler(modes_fd)) {
+    tcsetattr(modes_fd, TCSANOW, &original_modes);
+  }
   if (held_write_out != nullptr) held_write_out(held_context);
-  if (display_fd >= 0) {
+  if (display_fd >= 0 && in_foreground_from_handler(display_fd)) {
     write_from_handler(display_fd, bytes_of(kCancelSequence));
     write_from_handler(display_fd, bytes_of(kGiveBackDisplay));
   }
@@ -127,17 +175,22 @@ void install_signal_exits() {
 }
 
 std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes) {
-  return written_from_handler(bytes.size(), [&](std::size_t done) {
+  return written_from_handler(fd, bytes.size(), [&](std::size_t done) {
     return ::write(fd, bytes.data() + done, bytes.size() - done);
   });
 }
 
 std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
                                   std::uint64_t offset) {
-  return written_from_handler(bytes.size(), [&](std::size_t done) {
+  return written_from_handler(fd, bytes.size(), [&](std::size_t done) {
     return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
                     static_cast<off_t>(offset + done));
   });
+}
+
+bool in_foreground_from_handler(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground == -1 || foreground == getpgrp();
 }
 
 void note_display_drawn(int fd) { display_fd = fd; }

@@ -53,10 +53,18 @@ void note_held_writes(void (*write_out)(void* context), void* context);
 void note_held_writes_gone(void* context);
 
 // From a signal's handler: bytes written to fd (at offset), as far as the
-// host takes them; the count written.
+// host takes them; the count written. A terminal written through a
+// non-blocking descriptor is waited for while it takes bytes, never once it
+// has stalled (Ctrl-S, a reader that stopped).
 std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes);
 std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
                                   std::uint64_t offset);
+
+// From a signal's handler: whether the program may touch the terminal of
+// fd, being in its foreground process group (or it is not the program's
+// controlling terminal). A program in the background writes nothing there
+// and sets no mode: the terminal was given back when it was stopped.
+bool in_foreground_from_handler(int fd);
 
 // While it lives, the signals that write out what is held wait: a write of
 // held bytes is then never cut by a handler that would make it again.

@@ -237,7 +237,7 @@ void TerminalDisplay::begin_call() {
 void TerminalDisplay::end_call() {
   if (!pending_.empty() && !drawn_) {
     drawn_ = true;
-    note_display_drawn(output_.fd());
+    note_display_drawn(output_.terminal_fd());
   }
   output_.draw(bytes_of(pending_), at_ == bios_cursor_);
 }

@@ -32,6 +32,11 @@ struct TerminalRunOptions {
   std::optional<int> signal;
   std::size_t signal_after_bytes = 1;
   bool signal_without_line_editing = false;
+  // A terminal that stops taking output once signal_after_bytes have come
+  // (its reader stopped, as after Ctrl-S): the signal is sent once the
+  // program sleeps on its full buffer, and the rest is read only after the
+  // program has ended.
+  bool stall_before_signal = false;
 };
 
 struct TerminalRunResult {

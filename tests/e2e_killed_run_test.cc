@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,44 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledAtATerminal,
                                            Moment{"sighup", SIGHUP, 20000},
                                            Moment{"sigquit", SIGQUIT, 20000}),
                          [](const auto& test) { return std::string(test.param.title); });
+
+struct Stall {
+  const char* title;
+  int signal;
+  std::vector<std::string> arguments;
+  std::optional<std::string> term;
+};
+
+void PrintTo(const Stall& s, std::ostream* os) { *os << s.title; }
+
+class KilledAtAStalledTerminal : public ::testing::TestWithParam<Stall> {};
+
+// The terminal takes no more output (its reader stopped, or Ctrl-S): the
+// signal still ends the run, the modes are given back and the tag file
+// holds a record for every tagline shown but the last.
+TEST_P(KilledAtAStalledTerminal, EndsAtOnce) {
+  const Stall& stall = GetParam();
+  TempDir dir;
+  dir.write("tags.txt", long_list().text);
+  testing::TerminalRunOptions options;
+  options.directory = dir.path();
+  options.term = stall.term;
+  options.signal = stall.signal;
+  options.signal_after_bytes = 20000;
+  options.stall_before_signal = true;
+  const testing::TerminalRunResult run = testing::run_on_terminal(stall.arguments, options);
+  EXPECT_EQ(run.signal, stall.signal);
+  EXPECT_TRUE(run.modes_given_back);
+  expect_records_of_the_echoes(dir, last_echoed(run.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledAtAStalledTerminal,
+    ::testing::Values(Stall{"sigterm", SIGTERM, {"tags.txt"}, "xterm"},
+                      Stall{"sighup", SIGHUP, {"tags.txt"}, "xterm"},
+                      Stall{"sigquit", SIGQUIT, {"tags.txt"}, "xterm"},
+                      Stall{"sigterm_text_only", SIGTERM, {"tags.txt"}, "dumb"}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad
