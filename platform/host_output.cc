@@ -148,6 +148,8 @@ void HostOutput::drop_from(const Mark& mark) {
 
 void HostOutput::write_held() {
   const int to = terminal_fd();
+  // The display draws only in the terminal's foreground.
+  if (terminal_ && drawer_.before_text) stop_until_in_foreground(to);
   while (shown_ < held()) {
     const std::size_t piece = terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
     ssize_t n;

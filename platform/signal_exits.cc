@@ -140,11 +140,52 @@ void on_stop(int signal) {
   sigemptyset(&stop.sa_mask);
   sigaction(signal, &stop, nullptr);
   raise_with_default_action(signal);
-  // Going on: the program is in the terminal's foreground again.
   const struct sigaction guard = guard_of(on_stop, SA_RESTART);
   sigaction(signal, &guard, nullptr);
-  if (modes_fd >= 0) tcsetattr(modes_fd, TCSANOW, &changed_modes);
+  // Going on, perhaps in the background (`bg`): the modes are the
+  // program's again only in the foreground, which it waits for, stopped,
+  // when it has modes to set.
+  if (modes_fd >= 0 && stop_until_in_foreground(modes_fd)) {
+    tcsetattr(modes_fd, TCSANOW, &changed_modes);
+  }
   errno = kept_errno;
+}
+
+// SIGTTOU's default action stops the program as the terminal stops a
+// background job that writes to it: false, and no stop, when the program
+// was not stopped so (SIGTTOU ignored, or an orphaned process group, whose
+// stops the system discards). SIGCONT is held back meanwhile, so that its
+// coming shows the stop.
+bool stopped_until_continued() {
+  struct sigaction kept {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGTTOU, &stop, &kept) != 0) return false;
+  if (kept.sa_handler == SIG_IGN) {
+    sigaction(SIGTTOU, &kept, nullptr);
+    return false;
+  }
+  sigset_t kept_mask;
+  sigprocmask(SIG_SETMASK, nullptr, &kept_mask);
+  sigset_t mask = kept_mask;
+  sigaddset(&mask, SIGCONT);
+  sigdelset(&mask, SIGTTOU);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  raise(SIGTTOU);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool continued = sigismember(&pending, SIGCONT) == 1;
+  // The SIGCONT that came is spent here.
+  struct sigaction kept_continue {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGCONT, &ignore, &kept_continue);
+  sigaction(SIGCONT, &kept_continue, nullptr);
+  sigprocmask(SIG_SETMASK, &kept_mask, nullptr);
+  sigaction(SIGTTOU, &kept, nullptr);
+  return continued;
 }
 
 bool default_action(int signal) {
@@ -191,6 +232,13 @@ std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
 bool in_foreground_from_handler(int fd) {
   const pid_t foreground = tcgetpgrp(fd);
   return foreground == -1 || foreground == getpgrp();
+}
+
+bool stop_until_in_foreground(int fd) {
+  while (!in_foreground_from_handler(fd)) {
+    if (!stopped_until_continued()) return false;
+  }
+  return true;
 }
 
 void note_display_drawn(int fd) { display_fd = fd; }

@@ -66,6 +66,14 @@ std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
 // and sets no mode: the terminal was given back when it was stopped.
 bool in_foreground_from_handler(int fd);
 
+// Before the program draws, sets a mode or reads a key at the terminal of
+// fd: while it is not in the terminal's foreground, it stops itself, as the
+// terminal stops a background job that touches it, until it is continued
+// there. Whether it may touch the terminal now: false where it cannot be
+// stopped so (SIGTTOU ignored, an orphaned process group). Safe in a
+// signal's handler.
+bool stop_until_in_foreground(int fd);
+
 // While it lives, the signals that write out what is held wait: a write of
 // held bytes is then never cut by a handler that would make it again.
 // Nothing is held back before install_signal_exits.
