@@ -55,6 +55,8 @@ class Session {
     return testing::reads_single_keys(terminal_) && testing::asleep(job);
   }
 
+  const std::string& shown() const { return shown_; }
+
   bool modes_are(const termios& modes) const {
     termios now{};
     return tcgetattr(terminal_, &now) == 0 && testing::same_modes(now, modes);
@@ -67,33 +69,39 @@ class Session {
   std::size_t answered_ = 0;
 };
 
-// In the shell's process: the job's run, step by step; what went wrong,
-// empty when nothing did.
-std::string play_the_shell(const std::string& slave_name, int master, const TempDir& dir) {
-  setsid();
-  // The session's controlling terminal, as a login makes it.
-  const int terminal = ::open(slave_name.c_str(), O_RDWR);
-  if (terminal < 0) return "no terminal";
-  // A shell gives the foreground away and takes it back without being
-  // stopped itself.
-  signal(SIGTTOU, SIG_IGN);
-  termios shell_modes{};
-  tcgetattr(terminal, &shell_modes);
+// The shell's controlling terminal, with its modes, in a session of its
+// own; a shell gives the foreground away and takes it back without being
+// stopped itself.
+struct ShellTerminal {
+  int fd = -1;
+  termios modes{};
+};
 
+ShellTerminal open_the_session(const std::string& slave_name) {
+  setsid();
+  ShellTerminal terminal;
+  terminal.fd = ::open(slave_name.c_str(), O_RDWR);
+  signal(SIGTTOU, SIG_IGN);
+  tcgetattr(terminal.fd, &terminal.modes);
+  return terminal;
+}
+
+// The program started as a job of its own on the terminal, in the
+// foreground or not (`&`); -1 when it could not be.
+pid_t start_job(int terminal, const TempDir& dir, const std::string& argument, bool foreground) {
   int go[2];
-  if (pipe(go) != 0) return "no pipe";
+  if (pipe(go) != 0) return -1;
   const pid_t job = fork();
-  if (job < 0) return "no fork";
   if (job == 0) {
     setpgid(0, 0);
     signal(SIGTTOU, SIG_DFL);
     char byte = 0;
-    // In the foreground before it starts, as a shell starts a job.
+    // Placed by the shell before it starts.
     if (::read(go[0], &byte, 1) != 1) _exit(126);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     const std::string binary = testing::dirarad_binary().string();
-    std::vector<std::string> args = {binary, "missing.txt"};
+    std::vector<std::string> args = {binary, argument};
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "TERM=xterm"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -104,52 +112,103 @@ std::string play_the_shell(const std::string& slave_name, int master, const Temp
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  if (job < 0) return -1;
   setpgid(job, job);
-  tcsetpgrp(terminal, job);
-  if (::write(go[1], "g", 1) != 1) return "no start";
-  Session session(master, terminal);
-  const auto fail = [&](const std::string& what) {
-    kill(-job, SIGKILL);
-    waitpid(job, nullptr, 0);
-    return what;
-  };
-  int status = 0;
-  const auto stopped = [&] {
-    return waitpid(job, &status, WUNTRACED | WNOHANG) == job && WIFSTOPPED(status);
-  };
+  if (foreground) tcsetpgrp(terminal, job);
+  if (::write(go[1], "g", 1) != 1) return -1;
+  ::close(go[0]);
+  ::close(go[1]);
+  return job;
+}
 
+// In the shell's process, each scenario: what went wrong, empty when
+// nothing did.
+using Scenario = std::string (*)(Session& session, const ShellTerminal& terminal, int master,
+                                 const TempDir& dir);
+
+// Waits for the job's next stop or end: whether it stopped.
+bool stops(Session& session, pid_t job) {
+  int status = 0;
+  return session.until([&] { return waitpid(job, &status, WUNTRACED | WNOHANG) == job; }) &&
+         WIFSTOPPED(status);
+}
+
+// Ended with exit code 0 once the session waited for it.
+bool exited_with_0(Session& session, pid_t job) {
+  int status = 0;
+  if (!session.until([&] { return waitpid(job, &status, WNOHANG) == job; })) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string killed(pid_t job, const std::string& what) {
+  kill(-job, SIGKILL);
+  waitpid(job, nullptr, 0);
+  return what;
+}
+
+// Stopped at the prompt, `bg`, then `fg`.
+std::string stop_and_bg_at_the_prompt(Session& session, const ShellTerminal& terminal, int master,
+                                      const TempDir& dir) {
+  const pid_t job = start_job(terminal.fd, dir, "missing.txt", true);
+  if (job < 0) return "not started";
   if (!session.until([&] { return session.at_the_key_wait(job); })) {
-    return fail("never waited for a key");
+    return killed(job, "never waited for a key");
   }
   // Stopped at the prompt: the terminal is given back to the shell.
   kill(-job, SIGTSTP);
-  if (!session.until(stopped)) return fail("SIGTSTP did not stop it");
-  tcsetpgrp(terminal, getpgrp());
-  if (!session.modes_are(shell_modes)) return fail("the stop did not give the modes back");
+  if (!stops(session, job)) return killed(job, "SIGTSTP did not stop it");
+  tcsetpgrp(terminal.fd, getpgrp());
+  if (!session.modes_are(terminal.modes)) return killed(job, "the stop did not give the modes back");
 
   // `bg`: it goes on in the background, where it must not touch the
   // terminal, and stops itself again.
   kill(-job, SIGCONT);
-  if (!session.until(stopped)) return fail("continued in the background, it did not stop");
-  if (!session.modes_are(shell_modes)) return fail("in the background it set its modes");
+  if (!stops(session, job)) return killed(job, "continued in the background, it did not stop");
+  if (!session.modes_are(terminal.modes)) return killed(job, "in the background it set its modes");
 
   // `fg`: it takes its modes again and waits for the key.
-  tcsetpgrp(terminal, job);
+  tcsetpgrp(terminal.fd, job);
   kill(-job, SIGCONT);
   if (!session.until([&] { return session.at_the_key_wait(job); })) {
-    return fail("in the foreground again it never waited for a key");
+    return killed(job, "in the foreground again it never waited for a key");
   }
   testing::write_all(master, "x");
-  if (!session.until([&] { return waitpid(job, &status, WNOHANG) == job; })) {
-    return fail("the key did not end it");
-  }
-  tcsetpgrp(terminal, getpgrp());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "it did not exit with 0";
-  if (!session.modes_are(shell_modes)) return "the modes were not given back at the end";
+  const bool ended = exited_with_0(session, job);
+  tcsetpgrp(terminal.fd, getpgrp());
+  if (!ended) return killed(job, "the key did not end it with 0");
+  if (!session.modes_are(terminal.modes)) return "the modes were not given back at the end";
   return "";
 }
 
-TEST(JobControl, AStopAndBgAtTheClosingPromptLeaveTheShellsModesAlone) {
+// Started with `&`: it stops before it draws anything, and `fg` lets it
+// draw and end.
+std::string started_in_the_background(Session& session, const ShellTerminal& terminal, int,
+                                      const TempDir& dir) {
+  dir.write("tags.txt", "Hello\r\nWorld\r\n");
+  const pid_t job = start_job(terminal.fd, dir, "tags.txt", false);
+  if (job < 0) return "not started";
+  if (!stops(session, job)) return killed(job, "it went on in the background");
+  if (session.shown() != "") return killed(job, "it drew before it stopped");
+  tcsetpgrp(terminal.fd, job);
+  kill(-job, SIGCONT);
+  const bool ended = exited_with_0(session, job);
+  tcsetpgrp(terminal.fd, getpgrp());
+  if (!ended) return killed(job, "in the foreground it did not end with 0");
+  if (session.shown().find("World") == std::string::npos) return "its lines were not drawn";
+  if (!session.modes_are(terminal.modes)) return "the modes were not given back at the end";
+  return "";
+}
+
+struct JobCase {
+  const char* title;
+  Scenario scenario;
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.title; }
+
+class JobControlTest : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -164,7 +223,11 @@ TEST(JobControl, AStopAndBgAtTheClosingPromptLeaveTheShellsModesAlone) {
   ASSERT_GE(shell, 0);
   if (shell == 0) {
     ::close(report[0]);
-    testing::write_all(report[1], play_the_shell(slave_name, master, dir));
+    const ShellTerminal terminal = open_the_session(slave_name);
+    Session session(master, terminal.fd);
+    const std::string failure =
+        terminal.fd < 0 ? "no terminal" : GetParam().scenario(session, terminal, master, dir);
+    testing::write_all(report[1], failure);
     _exit(0);
   }
   ::close(report[1]);
@@ -176,6 +239,12 @@ TEST(JobControl, AStopAndBgAtTheClosingPromptLeaveTheShellsModesAlone) {
   ::close(slave);
   ::close(master);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, JobControlTest,
+    ::testing::Values(JobCase{"stop_and_bg_at_the_closing_prompt", stop_and_bg_at_the_prompt},
+                      JobCase{"started_in_the_background", started_in_the_background}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad
