@@ -32,8 +32,8 @@ termios original_modes{};
 termios changed_modes{};
 void (*volatile held_write_out)(void*) = nullptr;
 void* volatile held_context = nullptr;
-bool guarded = false;
-sigset_t guarded_signals;
+bool installed = false;
+sigset_t handled_signals;
 
 // A terminal that takes no byte for this long has stalled (Ctrl-S, or a
 // reader that stopped): the handler's bytes for it are given up rather
@@ -123,12 +123,12 @@ void on_fatal_signal(int signal) {
   raise_with_default_action(signal);
 }
 
-struct sigaction guard_of(void (*handler)(int), int flags) {
-  struct sigaction guard {};
-  guard.sa_handler = handler;
-  sigfillset(&guard.sa_mask);
-  guard.sa_flags = flags;
-  return guard;
+struct sigaction handler_of(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
 }
 
 void on_stop(int signal) {
@@ -140,8 +140,8 @@ void on_stop(int signal) {
   sigemptyset(&stop.sa_mask);
   sigaction(signal, &stop, nullptr);
   raise_with_default_action(signal);
-  const struct sigaction guard = guard_of(on_stop, SA_RESTART);
-  sigaction(signal, &guard, nullptr);
+  const struct sigaction action = handler_of(on_stop, SA_RESTART);
+  sigaction(signal, &action, nullptr);
   // Going on, perhaps in the background (`bg`): the modes are the
   // program's again only in the foreground, which it waits for, stopped,
   // when it has modes to set.
@@ -194,24 +194,24 @@ bool default_action(int signal) {
 }
 
 void install(int signal, void (*handler)(int), int flags) {
-  const struct sigaction guard = guard_of(handler, flags);
-  host::sigaction(signal, &guard, nullptr);
+  const struct sigaction action = handler_of(handler, flags);
+  host::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
 void install_signal_exits() {
-  if (guarded) return;
-  guarded = true;
-  sigemptyset(&guarded_signals);
+  if (installed) return;
+  installed = true;
+  sigemptyset(&handled_signals);
   for (const int signal : kFatalSignals) {
     if (!default_action(signal)) continue;
     install(signal, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_RESTART));
-    sigaddset(&guarded_signals, signal);
+    sigaddset(&handled_signals, signal);
   }
   if (default_action(SIGTSTP)) {
     install(SIGTSTP, on_stop, SA_RESTART);
-    sigaddset(&guarded_signals, SIGTSTP);
+    sigaddset(&handled_signals, SIGTSTP);
   }
 }
 
@@ -273,8 +273,8 @@ void note_held_writes_gone(void* context) {
 }
 
 SignalsHeldBack::SignalsHeldBack() {
-  if (!guarded) return;
-  holding_ = host::sigprocmask(SIG_BLOCK, &guarded_signals, &kept_) == 0;
+  if (!installed) return;
+  holding_ = host::sigprocmask(SIG_BLOCK, &handled_signals, &kept_) == 0;
 }
 
 SignalsHeldBack::~SignalsHeldBack() {

@@ -1,4 +1,5 @@
-// The terminal guard: what a fatal signal or a stop leaves on the terminal.
+// The ways out by a signal: what a fatal signal or a stop writes out and
+// leaves on the terminal.
 #include "platform/signal_exits.h"
 
 #include <gtest/gtest.h>
