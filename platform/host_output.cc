@@ -71,7 +71,7 @@ void HostOutput::set_drawer(Drawer drawer) {
 
 void HostOutput::open_window() {
   unsigned char* const last = buffer_.get() + kCapacity;
-  if (!gathering_ || (terminal_ && drawer_.before_text) || glyphs_) {
+  if (!gathering_ || (terminal_ && drawer_.before_text)) {
     window_end_ = window_next_;  // no room: every byte comes through write
   } else {
     window_end_ = terminal_ ? std::min(last, window_next_ + kTerminalWindow) : last;

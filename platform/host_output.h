@@ -75,9 +75,11 @@ class HostOutput {
   // writes fill without a call, when they all fit: false, and nothing
   // taken, when they do not. On a terminal the window reaches a few KiB at
   // a time, so that the periodic flush is not kept waiting, and has no room
-  // while a drawer must see DOS's bytes coming or they are shown as glyphs.
+  // while a drawer must see DOS's bytes coming. Bytes shown as glyphs come
+  // in only where they are shown as they are.
   bool fill_window(std::span<const unsigned char> bytes) {
     if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
+    if (glyphs_ && !glyphs_->unchanged(bytes)) return false;
     // A line end, or a few bytes, costs no call.
     if (bytes.size() <= kFewBytes) {
       for (std::size_t i = 0; i < bytes.size(); ++i) window_next_[i] = bytes[i];

@@ -41,4 +41,18 @@ void TextOnlyGlyphs::append(std::string& out, std::span<const unsigned char> byt
   }
 }
 
+bool TextOnlyGlyphs::unchanged(std::span<const unsigned char> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = bytes[i];
+    if ((byte >= ' ' && byte < 127) || byte == kBell || byte == kTab || byte == kFormFeed) continue;
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  after_return_ = false;
+  return true;
+}
+
 }  // namespace dirarad

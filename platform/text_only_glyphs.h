@@ -21,6 +21,11 @@ class TextOnlyGlyphs {
   // its own.
   void append(std::string& out, std::span<const unsigned char> bytes);
 
+  // Whether bytes reach the terminal as they are (printable ASCII, BEL,
+  // tab, form feed, each CR with its LF after it), as a line of plain text
+  // does: then they are taken as append would take them.
+  bool unchanged(std::span<const unsigned char> bytes);
+
  private:
   bool utf8_;
   bool after_return_ = false;  // the last byte was a CR, already written as CR LF

@@ -44,5 +44,48 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"escape_and_c1_bytes_not_utf8", {"\x1b[\x9b\x7f\x08" "A~"}, false, "?[???A~"}),
     [](const auto& test) { return std::string(test.param.title); });
 
+// The bytes that may pass as they are, as a line of plain text does, and
+// those that must be shown by append.
+struct UnchangedCase {
+  const char* title;
+  std::string bytes;
+  bool unchanged;
+};
+
+void PrintTo(const UnchangedCase& c, std::ostream* os) { *os << c.title; }
+
+class TextOnlyGlyphsUnchangedTest : public ::testing::TestWithParam<UnchangedCase> {};
+
+// Whatever the answer, the terminal gets what append gives.
+TEST_P(TextOnlyGlyphsUnchangedTest, OnlyWhereAppendWouldGiveTheSameBytes) {
+  const UnchangedCase& c = GetParam();
+  TextOnlyGlyphs passed(true);
+  TextOnlyGlyphs shown(true);
+  // After a lone CR, whose LF may follow in the next call.
+  std::string out;
+  std::string expected;
+  passed.append(out, bytes_of("\r"));
+  shown.append(expected, bytes_of("\r"));
+  EXPECT_EQ(passed.unchanged(bytes_of(c.bytes)), c.unchanged);
+  if (c.unchanged) out += c.bytes;
+  if (!c.unchanged) passed.append(out, bytes_of(c.bytes));
+  shown.append(expected, bytes_of(c.bytes));
+  passed.append(out, bytes_of("\n"));
+  shown.append(expected, bytes_of("\n"));
+  EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextOnlyGlyphsUnchangedTest,
+    ::testing::Values(UnchangedCase{"a_line_and_its_end", "Hello world\r\n", true},
+                      UnchangedCase{"bell_tab_form_feed", "a\a\tb\f", true},
+                      UnchangedCase{"line_feed_first", "\nHello", false},
+                      UnchangedCase{"cr_last", "Hello\r", false},
+                      UnchangedCase{"lone_line_feed", "a\nb", false},
+                      UnchangedCase{"escape", "a\x1b[2J", false},
+                      UnchangedCase{"byte_0", std::string("a\0b", 3), false},
+                      UnchangedCase{"above_127", "caf\x82", false}),
+    [](const auto& test) { return std::string(test.param.title); });
+
 }  // namespace
 }  // namespace dirarad
