@@ -41,6 +41,10 @@ struct RunOptions {
 void write_all(int fd, std::string_view bytes);
 std::string read_all(int fd);
 
+// Arguments or environment entries as execve takes them: pointers into
+// strings, then a null.
+std::vector<char*> exec_list(std::vector<std::string>& strings);
+
 // In a child that the test is to end by a signal: no core file, which
 // SIGQUIT would otherwise leave wherever core dumps are allowed.
 void no_core_dump();

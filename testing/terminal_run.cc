@@ -78,12 +78,8 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=" + options.locale};
   if (options.term) env.push_back("TERM=" + *options.term);
   env.insert(env.end(), options.environment.begin(), options.environment.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = exec_list(args);
+  std::vector<char*> envp = exec_list(env);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -103,13 +103,7 @@ pid_t start_job(int terminal, const TempDir& dir, const std::string& argument, b
     const std::string binary = testing::dirarad_binary().string();
     std::vector<std::string> args = {binary, argument};
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "TERM=xterm"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(binary.c_str(), testing::exec_list(args).data(), testing::exec_list(env).data());
     _exit(127);
   }
   if (job < 0) return -1;
