@@ -1,13 +1,16 @@
 #include "platform/host_output.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 
+#include "dos/bytes_of.h"
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 
@@ -28,6 +31,14 @@ T as_it_stands(const T& value) {
   return *static_cast<const volatile T*>(&value);
 }
 
+// The terminal of fd opened again by its name, for writes that never wait;
+// -1 where it cannot be.
+int opened_without_waiting(int fd) {
+  std::array<char, 256> name{};
+  if (host::ttyname_r(fd, name.data(), name.size()) != 0) return -1;
+  return host::open(name.data(), O_WRONLY | O_NONBLOCK, 0);
+}
+
 }  // namespace
 
 HostOutput::HostOutput(int fd, Clock::time_point (*now)())
@@ -36,11 +47,15 @@ HostOutput::HostOutput(int fd, Clock::time_point (*now)())
       now_(now),
       buffer_(new unsigned char[kCapacity]),
       held_since_(now()) {
+  if (terminal_) terminal_fd_ = opened_without_waiting(fd);
   window_next_ = buffer_.get();
   open_window();
 }
 
-HostOutput::~HostOutput() { flush(); }
+HostOutput::~HostOutput() {
+  flush();
+  if (terminal_fd_ >= 0) host::close(terminal_fd_);
+}
 
 void HostOutput::stop_gathering() {
   if (!gathering_) return;
@@ -63,8 +78,20 @@ void HostOutput::open_window() {
   }
 }
 
+void HostOutput::show_as_glyphs(bool utf8) {
+  flush();
+  glyphs_.emplace(utf8);
+  open_window();
+}
+
 void HostOutput::write(std::span<const unsigned char> bytes) {
   if (bytes.empty()) return;
+  if (glyphs_) {
+    glyph_bytes_.clear();
+    glyphs_->append(glyph_bytes_, bytes);
+    if (!glyph_bytes_.empty()) hold(bytes_of(glyph_bytes_), true);
+    return;
+  }
   // A bell moves nothing and draws nothing.
   const bool bell = bytes.size() == 1 && bytes[0] == kBell;
   if (drawer_.before_text && !bell) drawer_.before_text();
@@ -120,13 +147,16 @@ void HostOutput::drop_from(const Mark& mark) {
 }
 
 void HostOutput::write_held() {
+  const int to = terminal_fd();
+  // The display draws only in the terminal's foreground.
+  if (terminal_ && drawer_.before_text) stop_until_in_foreground(to);
   while (shown_ < held()) {
     const std::size_t piece = terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
     ssize_t n;
     int error = 0;
     {
       const SignalsHeldBack held_back;
-      n = host::write_some(fd_, {buffer_.get() + shown_, piece});
+      n = host::write_some(to, {buffer_.get() + shown_, piece});
       if (n > 0) {
         shown_ += static_cast<std::size_t>(n);
       } else {
@@ -134,10 +164,11 @@ void HostOutput::write_held() {
       }
     }
     if (n > 0) continue;
-    // An output left non-blocking by another program is waited for; a
-    // closed pipe, a full disk or a vanished terminal loses the text, and
-    // the run goes on.
-    if ((error != EAGAIN && error != EWOULDBLOCK) || !host::wait_until_ready(fd_, POLLOUT)) break;
+    // A terminal that takes no more for now, or an output left non-blocking
+    // by another program, is waited for with the signals free; a closed
+    // pipe, a full disk or a vanished terminal loses the text, and the run
+    // goes on.
+    if ((error != EAGAIN && error != EWOULDBLOCK) || !host::wait_until_ready(to, POLLOUT)) break;
   }
   const SignalsHeldBack held_back;
   window_next_ = buffer_.get();
@@ -157,7 +188,9 @@ void HostOutput::write_out_on_signal(std::optional<std::size_t> cut) {
   std::size_t end = static_cast<std::size_t>(as_it_stands(window_next_) - start);
   if (cut && *cut < end) end = *cut;
   const std::size_t from = as_it_stands(shown_);
-  const std::size_t written = from < end ? write_from_handler(fd_, {start + from, end - from}) : 0;
+  const int to = terminal_fd();
+  if (!in_foreground_from_handler(to)) return;
+  const std::size_t written = from < end ? write_from_handler(to, {start + from, end - from}) : 0;
   // A stopped program goes on from there.
   *static_cast<volatile std::size_t*>(&shown_) = std::max(from + written, as_it_stands(shown_));
 }

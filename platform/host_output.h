@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+
+#include "platform/text_only_glyphs.h"
 
 #include "platform/host_block.h"
 
@@ -55,6 +58,9 @@ class HostOutput {
     std::function<void(std::uint32_t drawn)> go_back;
   };
   void set_drawer(Drawer drawer);
+  // From now on DOS's bytes reach the terminal as a terminal that takes
+  // text only is given them, glyphs in UTF-8 or not.
+  void show_as_glyphs(bool utf8);
   // The drawer's own note of how far it has drawn, kept with each mark.
   void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
 
@@ -71,9 +77,11 @@ class HostOutput {
   // writes fill without a call, when they all fit: false, and nothing
   // taken, when they do not. On a terminal the window reaches a few KiB at
   // a time, so that the periodic flush is not kept waiting, and has no room
-  // while a drawer must see DOS's bytes coming.
+  // while a drawer must see DOS's bytes coming. Bytes shown as glyphs come
+  // in only where they are shown as they are.
   bool fill_window(std::span<const unsigned char> bytes) {
     if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
+    if (glyphs_ && !glyphs_->unchanged(bytes)) return false;
     // A line end, or a few bytes, costs no call.
     if (bytes.size() <= kFewBytes) {
       for (std::size_t i = 0; i < bytes.size(); ++i) window_next_[i] = bytes[i];
@@ -95,6 +103,12 @@ class HostOutput {
 
   bool is_terminal() const { return terminal_; }
   int fd() const { return fd_; }
+  // What a terminal's bytes are written through: the terminal opened again
+  // by its name, non-blocking, so that a write never waits with the
+  // signals held back and a signal's handler never waits at a terminal that
+  // takes no output (the shell's descriptor keeps its flags); fd where the
+  // terminal cannot be opened so.
+  int terminal_fd() const { return terminal_fd_ >= 0 ? terminal_fd_ : fd_; }
 
   // In a fatal signal's or a stop's handler: a terminal's held bytes
   // written, up to cut when a held file write before them has failed.
@@ -109,6 +123,7 @@ class HostOutput {
 
   int fd_;
   bool terminal_;
+  int terminal_fd_ = -1;
   bool gathering_ = true;
   Clock::time_point (*now_)();
   std::unique_ptr<unsigned char[]> buffer_;
@@ -124,6 +139,8 @@ class HostOutput {
   std::function<void()> before_flush_;
   Drawer drawer_;
   std::uint32_t drawn_ = 0;
+  std::optional<TextOnlyGlyphs> glyphs_;
+  std::string glyph_bytes_;  // what the last write came to as glyphs
 };
 
 }  // namespace dirarad

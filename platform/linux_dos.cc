@@ -5,7 +5,7 @@
 #include "platform/command_tail.h"
 #include "platform/host_devices.h"
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "platform/terminal_keys.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "platform/terminal_query.h"
 
 namespace dirarad {
@@ -79,14 +79,17 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   rows_ = std::clamp(terminal_rows_, kFewestRows, kMostRows);
   bios_cursor_ = {rows_ - 1, 0};
   // A terminal narrower than the narrowest display could show a row of it
-  // only cut off or folded: it gets the text, as a terminal that takes no
-  // control sequences does, and wraps it at its own edge.
-  if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth) {
+  // only cut off or folded, and one of a single row has no room for the
+  // scrolling region beside the last row: it gets the text, as a terminal
+  // that takes no control sequences does, and wraps it at its own edge.
+  if (takes_no_control_sequences() || terminal_columns_ < kNarrowWidth ||
+      terminal_rows_ < kFewestRows) {
     kind_ = Kind::kTextOnly;
+    output_.show_as_glyphs(character_set_is_utf8());
     return;
   }
   kind_ = Kind::kControl;
-  guard_terminal();
+  install_signal_exits();
   utf8_ = character_set_is_utf8();
   // The terminal's driver may turn a CR into a line feed, or drop it at
   // what it counts as column 1; then only control sequences move the
@@ -234,7 +237,7 @@ void TerminalDisplay::begin_call() {
 void TerminalDisplay::end_call() {
   if (!pending_.empty() && !drawn_) {
     drawn_ = true;
-    note_display_drawn(output_.fd());
+    note_display_drawn(output_.terminal_fd());
   }
   output_.draw(bytes_of(pending_), at_ == bios_cursor_);
 }

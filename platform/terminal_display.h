@@ -16,8 +16,9 @@
 // On a terminal the geometry is the terminal's: 80 columns from 80 up, else
 // 40; the rows are the terminal's, from 2 to 256. It is read once, at
 // start-up, as the BIOS video mode is. A terminal that cannot take control
-// sequences (TERM dumb, empty or unset) or that cannot hold 40 columns
-// takes text only (text_only): nothing is queried or drawn there.
+// sequences (TERM dumb, empty or unset) or that cannot hold 40 columns or
+// 2 rows takes text only (text_only): nothing is queried or drawn there,
+// and DOS's bytes reach it as glyphs (TextOnlyGlyphs), never as controls.
 #pragma once
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include <termios.h>
 
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 
@@ -30,12 +30,19 @@ termios single_keys(const termios& original) {
 }  // namespace
 
 void wait_for_key(int fd) {
-  termios original{};
-  if (!host::is_terminal(fd) || host::tcgetattr(fd, &original) != 0) {
+  if (!host::is_terminal(fd)) {
     read_one_byte(fd);
     return;
   }
-  guard_terminal();
+  install_signal_exits();
+  // No mode is set from the background: the modes are taken once the
+  // program is in the foreground, and where it cannot wait for that, a key
+  // is read as the terminal gives it.
+  termios original{};
+  if (!stop_until_in_foreground(fd) || host::tcgetattr(fd, &original) != 0) {
+    read_one_byte(fd);
+    return;
+  }
   const termios keys = single_keys(original);
   note_modes_changed(fd, original, keys);
   host::tcsetattr(fd, TCSANOW, &keys);

@@ -9,7 +9,7 @@
 #include <termios.h>
 
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 

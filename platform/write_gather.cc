@@ -5,7 +5,7 @@
 
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 
 namespace dirarad {
 

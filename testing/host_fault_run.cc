@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -121,8 +122,16 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
     bool pressed = false;
     bool ended = false;
     std::string to_terminal;
+    // The program writes to its terminal through standard output or
+    // through the terminal opened again by its name.
+    struct stat terminal {};
+    if (master >= 0) ::fstat(STDOUT_FILENO, &terminal);
     faults.after_write = [&](int fd, std::string_view taken) {
-      if (master >= 0 && fd == STDOUT_FILENO) to_terminal += taken;
+      struct stat written {};
+      if (master >= 0 && ::fstat(fd, &written) == 0 && S_ISCHR(written.st_mode) &&
+          written.st_rdev == terminal.st_rdev) {
+        to_terminal += taken;
+      }
     };
     // A query that reached the terminal is answered (by the parent, which
     // reads what reaches it); the wait for one that did not would only run

@@ -55,6 +55,13 @@ void set_up_child(const ChildSetup& setup) {
   }
 }
 
+std::vector<char*> exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
 RunOptions run_in(const TempDir& dir) {
   RunOptions options;
   options.directory = dir.path();
@@ -103,14 +110,10 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::vector<std::string> args = options.wrapper;
   args.push_back(binary);
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_list(args);
   std::vector<std::string> env = options.environment;
   env.emplace_back("PATH=/usr/bin:/bin");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = exec_list(env);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -53,6 +53,10 @@ struct ChildSetup {
 };
 void set_up_child(const ChildSetup& setup);
 
+// Arguments or environment entries as execve takes them: pointers into
+// strings, then a null.
+std::vector<char*> exec_list(std::vector<std::string>& strings);
+
 // Options that run the program in the directory.
 RunOptions run_in(const TempDir& dir);
 

@@ -26,6 +26,30 @@ bool without_line_editing(int fd) {
   return tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
 }
 
+// Once the program has ended: what it wrote that master has not given yet.
+// The end mark goes in as the terminal has room for it, which a program
+// that filled the terminal before it ended left none of.
+std::string rest_of_the_output(int master, int slave) {
+  std::string rest;
+  const int flags = fcntl(slave, F_GETFL);
+  fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+  std::size_t marked = 0;
+  while (rest.find(kEndMark) == std::string::npos) {
+    if (marked < kEndMark.size()) {
+      const ssize_t n = ::write(slave, kEndMark.data() + marked, kEndMark.size() - marked);
+      if (n > 0) marked += static_cast<std::size_t>(n);
+    }
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, marked < kEndMark.size() ? 0 : -1) < 0) break;
+    char buffer[65536];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) rest.append(buffer, static_cast<std::size_t>(n));
+  }
+  fcntl(slave, F_SETFL, flags);
+  if (const std::size_t mark = rest.find(kEndMark); mark != std::string::npos) rest.resize(mark);
+  return rest;
+}
+
 }  // namespace
 
 TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
@@ -44,15 +68,11 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   std::vector<std::string> args = {
       (options.write_through ? dirarad_write_through_binary() : dirarad_binary()).string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=" + options.locale};
   if (options.term) env.push_back("TERM=" + *options.term);
   env.insert(env.end(), options.environment.begin(), options.environment.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = exec_list(args);
+  std::vector<char*> envp = exec_list(env);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -69,10 +89,27 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
 
   std::size_t answered = 0;
   bool signalled = false;
-  bool ended = false;
   int status = 0;
   bool pressed = false;
   for (;;) {
+    if (options.signal && options.stall_before_signal && !signalled &&
+        result.bytes.size() >= options.signal_after_bytes) {
+      // Nothing more is read: the program fills the terminal and waits.
+      if (!wait_until([&] { return asleep(pid); })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        throw std::runtime_error("the program never waited");
+      }
+      signalled = true;
+      kill(pid, *options.signal);
+      if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        throw std::runtime_error("the signal did not end the program");
+      }
+      result.bytes += rest_of_the_output(master, slave);
+      break;
+    }
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 10) > 0) {
       char buffer[65536];
@@ -80,7 +117,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       if (n > 0) result.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     // Before a query is answered, which would end its wait.
-    if (options.signal && !signalled &&
+    if (options.signal && !signalled && !options.stall_before_signal &&
         (options.signal_without_line_editing ? without_line_editing(master)
                                              : result.bytes.size() >= options.signal_after_bytes)) {
       signalled = true;
@@ -91,13 +128,6 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       answered = query + 1;
       if (options.answer) write_all(master, *options.answer);
     }
-    if (ended) {
-      if (const std::size_t mark = result.bytes.find(kEndMark); mark != std::string::npos) {
-        result.bytes.resize(mark);
-        break;
-      }
-      continue;
-    }
     // Pressed once the program sleeps in its read of single keys, the
     // type-ahead discarded.
     if (!pressed && reads_single_keys(master) && asleep(pid)) {
@@ -106,9 +136,8 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       pressed = true;
     }
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      // After all the program wrote.
-      write_all(slave, kEndMark);
+      result.bytes += rest_of_the_output(master, slave);
+      break;
     }
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

@@ -20,7 +20,8 @@ struct TerminalRunOptions {
   // Sent for each cursor-position query; none when empty.
   std::optional<std::string> answer = "\x1b[1;1R";
   std::optional<std::string> term = "xterm";  // unset when empty
-  std::vector<std::string> environment;       // added to a UTF-8 locale and PATH
+  std::string locale = "C.UTF-8";             // LC_ALL
+  std::vector<std::string> environment;       // added to the locale and PATH
   std::optional<long> file_size_limit;        // RLIMIT_FSIZE in bytes
   bool write_through = false;                 // the build that writes every record through
   std::string typed_ahead;                    // typed before the program starts
@@ -31,6 +32,11 @@ struct TerminalRunOptions {
   std::optional<int> signal;
   std::size_t signal_after_bytes = 1;
   bool signal_without_line_editing = false;
+  // A terminal that stops taking output once signal_after_bytes have come
+  // (its reader stopped, as after Ctrl-S): the signal is sent once the
+  // program sleeps on its full buffer, and the rest is read only after the
+  // program has ended.
+  bool stall_before_signal = false;
 };
 
 struct TerminalRunResult {

@@ -1,6 +1,7 @@
 // A long conversion ended by a signal that keeps its usual effect
 // (SIGTERM, SIGHUP, Ctrl-\'s SIGQUIT), at several moments, each an event:
-// so much of the echo has reached the console. The tag file then holds
+// so much of the echo has reached the console (or, at a terminal that
+// stalls, the program sleeps on it). The tag file then holds
 // the records in order, at least one for every tagline whose echo reached
 // the console except the last, and the terminal is given back.
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ struct Moment {
   // At a terminal instead: while the cursor query awaits its answer, the
   // terminal set to read without line editing.
   bool in_the_cursor_query = false;
+  // At a terminal that then takes no more output (its reader stopped, or
+  // Ctrl-S), once the program sleeps on it: the signal still ends the run,
+  // but what the handler gives back may not reach such a terminal.
+  bool stalled = false;
+  const char* term = "xterm";
 };
 
 void PrintTo(const Moment& m, std::ostream* os) { *os << m.title; }
@@ -124,15 +130,19 @@ TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLa
   options.signal = moment.signal;
   options.signal_after_bytes = moment.after_bytes;
   options.signal_without_line_editing = moment.in_the_cursor_query;
+  options.stall_before_signal = moment.stalled;
+  options.term = moment.term;
   const testing::TerminalRunResult run = testing::run_on_terminal({"tags.txt"}, options);
   EXPECT_EQ(run.signal, moment.signal);
   EXPECT_TRUE(run.modes_given_back);
-  testing::TerminalScreen screen(80, 25);
-  screen.feed(run.bytes);
-  EXPECT_TRUE(screen.unknown().empty());
-  EXPECT_TRUE(screen.cursor_visible());
-  EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
-  EXPECT_TRUE(screen.default_colours());
+  if (!moment.stalled) {
+    testing::TerminalScreen screen(80, 25);
+    screen.feed(run.bytes);
+    EXPECT_TRUE(screen.unknown().empty());
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.margins(), std::make_pair(1, 25));
+    EXPECT_TRUE(screen.default_colours());
+  }
   expect_records_of_the_echoes(dir, last_echoed(run.bytes));
 }
 
@@ -141,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledAtATerminal,
                                            Moment{"sigterm_early", SIGTERM, 20000},
                                            Moment{"sigterm_after_a_megabyte", SIGTERM, 1000000},
                                            Moment{"sighup", SIGHUP, 20000},
-                                           Moment{"sigquit", SIGQUIT, 20000}),
+                                           Moment{"sigquit", SIGQUIT, 20000},
+                                           Moment{"sigterm_stalled", SIGTERM, 20000, false, true},
+                                           Moment{"sighup_stalled", SIGHUP, 20000, false, true},
+                                           Moment{"sigquit_stalled", SIGQUIT, 20000, false, true},
+                                           Moment{"sigterm_stalled_text_only", SIGTERM, 20000,
+                                                  false, true, "dumb"}),
                          [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace

@@ -60,8 +60,23 @@ class TextOnlyTerminalRunTest : public ::testing::TestWithParam<TextOnlyCase> {
   }
 };
 
-// Text as the stream route writes it, escape bytes of the taglines
-// included, and nothing else: no question, no control sequence.
+// Every ESC and every byte above 127 of a text replaced by its glyph in
+// UTF-8.
+std::string with_glyphs(std::string text) {
+  const std::pair<std::string, std::string> glyphs[] = {
+      {"\x1b", "←"}, {"\x82", "é"}, {"\xff", "\u00a0"}};
+  for (const auto& [byte, glyph] : glyphs) {
+    for (std::size_t at = text.find(byte); at != std::string::npos;
+         at = text.find(byte, at + glyph.size())) {
+      text.replace(at, 1, glyph);
+    }
+  }
+  return text;
+}
+
+// Text as the stream route writes it, but each escape byte and each byte
+// above 127 of the taglines as its glyph, and nothing else: no question,
+// no control sequence.
 TEST_P(TextOnlyTerminalRunTest, GetsTheTextAsTheStreamRouteWritesIt) {
   const std::string list = std::string("one\r\n\ttab\x1b[2J esc \x82\xff\r\n\x00nul\x07\r\n", 30) +
                            std::string(50, 'w') + "\r\n";
@@ -70,7 +85,7 @@ TEST_P(TextOnlyTerminalRunTest, GetsTheTextAsTheStreamRouteWritesIt) {
   const auto run = run_on_terminal({"tags.txt"}, options(dir));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_FALSE(run.waited_for_a_key);
-  EXPECT_TRUE(run.bytes == as_the_driver_sends(stream_output(list, {"tags.txt"})));
+  EXPECT_TRUE(run.bytes == as_the_driver_sends(with_glyphs(stream_output(list, {"tags.txt"}))));
   EXPECT_EQ(run.bytes.find(kQuery), std::string::npos);
 }
 
@@ -92,6 +107,124 @@ INSTANTIATE_TEST_SUITE_P(Table, TextOnlyTerminalRunTest,
                                            TextOnlyCase{"unset", std::nullopt, 80},
                                            TextOnlyCase{"narrower_than_40", "xterm", 39}),
                          [](const auto& test) { return std::string(test.param.title); });
+
+// Taglines that a terminal would take as controls, and the glyphs that
+// show them instead.
+struct Hostile {
+  std::string tagline;
+  std::string utf8;   // as shown where the locale's character set is UTF-8
+  std::string ascii;  // as shown in any other locale
+};
+
+const std::vector<Hostile>& hostile_taglines() {
+  static const std::vector<Hostile> taglines = {
+      {"\x1b]2;OWNED\x1b\\", "←]2;OWNED←\\", "?]2;OWNED?\\"},  // sets the title
+      {"\x1b[?1049h", "←[?1049h", "?[?1049h"},                     // the alternate screen
+      {"\x1b[6n", "←[6n", "?[6n"},                 // its answer lands in the shell's input
+      {"\x1b" "c", "←c", "?c"},                    // a full reset
+      {"\x1bP1$r\x1b\\", "←P1$r←\\", "?P1$r?\\"},  // a device control string
+      {"\x9b?1049h", "¢?1049h", "??1049h"},        // CSI as one byte
+      {"\x90q\x9c", "Éq£", "?q?"},                 // DCS and ST as one byte
+      {"\x9d" "0;x", "¥0;x", "?0;x"},               // OSC as one byte
+      {"\xc2\x9b" "31m", "┬¢31m", "??31m"},         // CSI in UTF-8
+      {"a\x08\x08" "b\x7f", "a◘◘b⌂", "a??b?"},        // backspaces and delete
+      {"\x05\x0e\x0f", "♣♫☼", "???"},              // the answerback, shift out and in
+  };
+  return taglines;
+}
+
+struct HostileTerminal {
+  const char* title;
+  std::optional<std::string> term;
+  int columns;
+  int rows;
+  std::string locale;
+};
+
+void PrintTo(const HostileTerminal& c, std::ostream* os) { *os << c.title; }
+
+class HostileTaglineTest : public ::testing::TestWithParam<HostileTerminal> {};
+
+// Whether bytes are well-formed UTF-8 holding no control but BEL, CR and
+// LF: no ESC, no other C0 control, no DEL and no C1 control (U+0080 to
+// U+009F), which a terminal takes in UTF-8 too. Where the locale is not
+// UTF-8, no byte above 127 at all.
+bool only_text(const std::string& bytes, bool utf8) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\a' && lead != '\r' && lead != '\n') || lead == 0x7f) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    if (!utf8) return false;
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    char32_t code = lead & (0x7fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = code << 6 | (next & 0x3fu);
+    }
+    if (code < 0xa0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The taglines, a NO87 value and the report reach the terminal as glyphs
+// and text: the screen shows them, and no byte of them is a control.
+TEST_P(HostileTaglineTest, ReachTheTerminalAsGlyphs) {
+  const HostileTerminal& terminal = GetParam();
+  const bool utf8 = terminal.locale != "C";
+  std::string list;
+  for (const Hostile& h : hostile_taglines()) list += h.tagline + "\r\n";
+  TempDir dir;
+  dir.write("tags.txt", list);
+  TerminalRunOptions options;
+  options.directory = dir.path();
+  options.term = terminal.term;
+  options.columns = terminal.columns;
+  options.rows = terminal.rows;
+  options.locale = terminal.locale;
+  options.environment = {"NO87=\x1b]0;NO87\x07"};
+  const auto run = run_on_terminal({"tags.txt"}, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(only_text(run.bytes, utf8));
+  // The bytes are the same at any width: read on a screen that folds none.
+  testing::TerminalScreen screen(200, 40);
+  screen.feed(run.bytes);
+  EXPECT_TRUE(screen.unknown().empty());
+  std::vector<std::string> expected = {utf8 ? "←]0;NO87" : "?]0;NO87"};
+  for (const Hostile& h : hostile_taglines()) expected.push_back(utf8 ? h.utf8 : h.ascii);
+  std::vector<std::string> rows = screen.rows();
+  rows.resize(expected.size());
+  EXPECT_EQ(rows, expected);
+  std::string records;
+  for (const Hostile& h : hostile_taglines()) records += h.tagline + std::string(65 - h.tagline.size(), ' ');
+  EXPECT_TRUE(dir.read("VARO.TAG") == records);
+
+  TempDir missing;
+  options.directory = missing.path();
+  const auto report = run_on_terminal({"missing.txt"}, options);
+  EXPECT_TRUE(report.waited_for_a_key);
+  EXPECT_TRUE(only_text(report.bytes, utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileTaglineTest,
+    ::testing::Values(HostileTerminal{"dumb", "dumb", 80, 25, "C.UTF-8"},
+                      HostileTerminal{"empty", "", 80, 25, "C.UTF-8"},
+                      HostileTerminal{"unset", std::nullopt, 80, 25, "C.UTF-8"},
+                      HostileTerminal{"columns_39", "xterm", 39, 25, "C.UTF-8"},
+                      HostileTerminal{"columns_20", "xterm", 20, 25, "C.UTF-8"},
+                      HostileTerminal{"columns_1", "xterm", 1, 25, "C.UTF-8"},
+                      HostileTerminal{"rows_1", "xterm", 80, 1, "C.UTF-8"},
+                      HostileTerminal{"dumb_not_utf8", "dumb", 80, 25, "C"},
+                      HostileTerminal{"columns_39_not_utf8", "xterm", 39, 25, "C"}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 // Keys typed before the run, a whole line or one still being typed, reach
 // the shell after it; no question is asked, and the run is drawn as usual.

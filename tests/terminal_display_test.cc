@@ -22,7 +22,7 @@
 
 #include "dos/bytes_of.h"
 #include "platform/host_output.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_query.h"
 #include "testing/fake_terminal.h"
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"40_columns", 40, 10, 40, 9},
                       GeometryCase{"narrower_than_40_takes_text_only", 39, 5, 40, 4, true},
                       GeometryCase{"size_unknown", 0, 0, 80, 24},
-                      GeometryCase{"one_row", 100, 1, 80, 1},
+                      GeometryCase{"one_row_takes_text_only", 100, 1, 80, 1, true},
                       GeometryCase{"more_rows_than_a_BIOS_counts", 80, 300, 80, 255}),
     [](const auto& test) { return std::string(test.param.title); });
 

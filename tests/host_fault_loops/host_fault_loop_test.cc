@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "platform/terminal_guard.h"
+#include "platform/signal_exits.h"
 #include "testing/fault_loop.h"
 #include "testing/host_fault_run.h"
 #include "testing/temp_dir.h"

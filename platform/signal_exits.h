@@ -1,10 +1,10 @@
-// What the program has changed on the terminal, and what it holds on its
-// way to the host, kept where a signal handler can reach it: so that the
-// terminal is given back on every way out (at the normal end, after an
-// error, and when a fatal signal such as SIGTERM or SIGHUP ends the
-// program), and while a stop (SIGTSTP) keeps the program from drawing. A
-// vanished terminal is tolerated: what cannot be given back any more is
-// simply not.
+// The program's ways out by a signal. What it holds on its way to the host
+// (gathered file writes, held terminal output) and what it has changed on
+// the terminal are kept where a signal's handler can reach them: a fatal
+// signal such as SIGTERM or SIGHUP first writes the held bytes out, then
+// gives the terminal back and ends the program as the signal would have;
+// a stop (SIGTSTP) does the same and stops instead. A vanished terminal is
+// tolerated: what cannot be given back any more is simply not.
 #pragma once
 
 #include <csignal>
@@ -27,7 +27,7 @@ inline constexpr std::string_view kGiveBackDisplay = "\x1b" "7" "\x1b[r" "\x1b" 
 // and then ends the program as the signal would have. A stop is handled
 // the same way, except that the program stops instead, and on going on
 // takes the terminal's modes again.
-void guard_terminal();
+void install_signal_exits();
 
 // The display has drawn on the terminal at fd; until it is given back, a
 // fatal signal or a stop writes kGiveBackDisplay there.
@@ -53,14 +53,30 @@ void note_held_writes(void (*write_out)(void* context), void* context);
 void note_held_writes_gone(void* context);
 
 // From a signal's handler: bytes written to fd (at offset), as far as the
-// host takes them; the count written.
+// host takes them; the count written. A terminal written through a
+// non-blocking descriptor is waited for while it takes bytes, never once it
+// has stalled (Ctrl-S, a reader that stopped).
 std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes);
 std::size_t write_at_from_handler(int fd, std::span<const unsigned char> bytes,
                                   std::uint64_t offset);
 
+// From a signal's handler: whether the program may touch the terminal of
+// fd, being in its foreground process group (or it is not the program's
+// controlling terminal). A program in the background writes nothing there
+// and sets no mode: the terminal was given back when it was stopped.
+bool in_foreground_from_handler(int fd);
+
+// Before the program draws, sets a mode or reads a key at the terminal of
+// fd: while it is not in the terminal's foreground, it stops itself, as the
+// terminal stops a background job that touches it, until it is continued
+// there. Whether it may touch the terminal now: false where it cannot be
+// stopped so (SIGTTOU ignored, an orphaned process group). Safe in a
+// signal's handler.
+bool stop_until_in_foreground(int fd);
+
 // While it lives, the signals that write out what is held wait: a write of
 // held bytes is then never cut by a handler that would make it again.
-// Nothing is held back before guard_terminal.
+// Nothing is held back before install_signal_exits.
 class SignalsHeldBack {
  public:
   SignalsHeldBack();

@@ -1,5 +1,6 @@
-// The terminal guard: what a fatal signal or a stop leaves on the terminal.
-#include "platform/terminal_guard.h"
+// The ways out by a signal: what a fatal signal or a stop writes out and
+// leaves on the terminal.
+#include "platform/signal_exits.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void write_out_output(void* output) {
 // The child draws and hides the cursor, then a SIGTERM ends it: what it
 // drew reaches the terminal, which is given back before the child dies of
 // the signal.
-TEST(TerminalGuard, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgram) {
+TEST(SignalExits, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgram) {
   FakeTerminal terminal(80, 25);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -57,7 +58,7 @@ TEST(TerminalGuard, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsThePro
 // A stop shows what was drawn and gives the terminal back; going on, the
 // display hides the cursor again and places it anew, since the shell has
 // used the terminal meanwhile.
-TEST(TerminalGuard, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
+TEST(SignalExits, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   FakeTerminal terminal(80, 25);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -89,7 +90,7 @@ TEST(TerminalGuard, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24Hon");
 }
 
-TEST(TerminalGuard, GivesTheModesBackWhenASignalEndsTheKeyWait) {
+TEST(SignalExits, GivesTheModesBackWhenASignalEndsTheKeyWait) {
   FakeTerminal terminal(80, 25);
   const termios before = terminal.modes();
   const pid_t child = fork();
