@@ -32,8 +32,8 @@ class HostOutput {
   ~HostOutput();
 
   // DOS's own bytes: what handle 1 and direct console output write. On a
-  // terminal the drawer is told first. Never fails: a host that refuses the
-  // bytes loses them, as a failing DOS device would.
+  // terminal with a drawer the drawer draws them. Never fails: a host that
+  // refuses the bytes loses them, as a failing DOS device would.
   void write(std::span<const unsigned char> bytes);
   // The display's bytes. settled: once they are on the terminal, it shows
   // the display as it stands, its cursor at the BIOS cursor; only then may
@@ -46,8 +46,8 @@ class HostOutput {
 
   // What draws on a terminal through this output.
   struct Drawer {
-    // DOS writes bytes of its own at the cursor next.
-    std::function<void()> before_text;
+    // DOS's own bytes, drawn as DOS's console draws them.
+    std::function<void(std::span<const unsigned char> bytes)> text;
     // The bytes drawn after a mark were given up; drawn is what the drawer
     // noted by then.
     std::function<void(std::uint32_t drawn)> go_back;
