@@ -31,7 +31,8 @@ class ConsoleInput {
 
   // A DOS read of CON: into filled as far as the input goes, fewer bytes
   // only at its end (0 there); -1 with errno when the host fails. At a
-  // terminal the key Enter arrives as the CR that DOS's console gives.
+  // terminal each line ends in CR LF: the LF that the terminal hands over
+  // with the line comes as CR LF.
   ssize_t read(std::span<unsigned char> into) {
     if (into.size() == 1 && read_one(into[0])) return 1;
     return read_more(into);
@@ -78,12 +79,15 @@ class ConsoleInput {
   // One host read of up to size bytes: what is there, 0 at the end, -1
   // with errno.
   ssize_t host_read(unsigned char* into, std::size_t size, std::uint64_t at);
+  // The count bytes at bytes with each LF as CR LF, within room; the count.
+  std::size_t line_ends_as_cr_lf(unsigned char* bytes, std::size_t count, std::size_t room);
 
   int fd_;
   bool terminal_ = false;
   std::function<void()> before_wait_;
   bool regular_ = false;  // read with pread, the fd's own offset left alone till the end
   bool direct_ = false;
+  bool line_feed_held_ = false;  // a terminal's LF, after the CR that the last read gave
   std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]
   std::uint64_t host_offset_ = 0;   // where the fd's own offset stands
   std::unique_ptr<unsigned char[]> block_;

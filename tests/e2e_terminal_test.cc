@@ -482,3 +482,32 @@ TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
 
 }  // namespace
 }  // namespace dirarad
+
+namespace dirarad {
+namespace {
+
+// CON read at the terminal with standard output in a file: the terminal
+// edits and echoes the lines, and each tagline's echo is in the file as
+// soon as its line is typed, before the next one is.
+TEST_F(E2eTerminalTest, ConsoleInputEchoesEachLineOnceItIsTyped) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"}, {"exec 3>&1 >out.txt", "exec 1>&3", false});
+  const auto out_holds = [&](const std::string& text) {
+    return dir.exists("out.txt") && dir.read("out.txt") == text;
+  };
+  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "one", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return out_holds("one\r\n"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "two", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return out_holds("one\r\ntwo\r\n"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("one") + tag_record("two"));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_GE(screen.size(), 2u);
+  EXPECT_EQ(screen[0], "one");
+  EXPECT_EQ(screen[1], "two");
+}
+
+}  // namespace
+}  // namespace dirarad
