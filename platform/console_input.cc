@@ -8,6 +8,7 @@
 
 #include "dos/byte_scan.h"
 #include "platform/host_io.h"
+#include "platform/late_cursor_report.h"
 
 namespace dirarad {
 
@@ -35,45 +36,52 @@ ConsoleInput::~ConsoleInput() { give_back_offset(); }
 
 ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint64_t at) {
   if (regular_) return host::read_some_at(fd_, {into, size}, at);
-  if (terminal_ && line_feed_held_) {
-    line_feed_held_ = false;
-    *into = '\n';
-    return 1;
-  }
-  // A terminal's line may grow by a CR for each LF: room is kept for them.
-  const std::size_t asked = terminal_ && size > 1 ? size / 2 : size;
-  // A pipe, a terminal or a device may keep the program waiting: what was
-  // written reaches the host before the wait, so that nothing is held back
-  // from a reader on the other side or lost if the run is ended there. A
-  // poll that cannot tell whether a read would wait counts as a wait.
+  if (terminal_) return terminal_read(into, size);
+  return read_waiting(into, size);
+}
+
+// A pipe, a terminal or a device may keep the program waiting: what was
+// written reaches the host before the wait, so that nothing is held back
+// from a reader on the other side or lost if the run is ended there. A
+// poll that cannot tell whether a read would wait counts as a wait.
+ssize_t ConsoleInput::read_waiting(unsigned char* into, std::size_t size) {
   const bool waits = !host::ready_now(fd_, POLLIN);
   if (waits) before_wait_();
   // An input left non-blocking by another program is waited for too.
-  const ssize_t n = waits ? host::read_some(fd_, {into, asked})
-                          : host::read_some(fd_, {into, asked}, before_wait_);
-  if (n <= 0 || !terminal_) return n;
-  return static_cast<ssize_t>(line_ends_as_cr_lf(into, static_cast<std::size_t>(n), size));
+  return waits ? host::read_some(fd_, {into, size})
+               : host::read_some(fd_, {into, size}, before_wait_);
 }
 
 // A terminal hands a line over with an LF at its end; the converter reads
 // lines that end in CR LF, and so is given the line as soon as it is typed,
-// not once the next line begins. What does not fit (the LF after a last CR)
-// is held for the next read.
-std::size_t ConsoleInput::line_ends_as_cr_lf(unsigned char* bytes, std::size_t count,
-                                             std::size_t room) {
-  const auto line_feeds = static_cast<std::size_t>(std::count(bytes, bytes + count, '\n'));
-  std::size_t total = count + line_feeds;
-  if (total > room) {
-    line_feed_held_ = true;
-    total = room;
+// not once the next line begins. Until the first line end a late answer to
+// the start-up's cursor query is taken out.
+ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
+  while (typed_.empty()) {
+    const ssize_t n = read_waiting(into, size);
+    if (n < 0) return n;
+    std::string passed;
+    if (n == 0) {
+      late_report_.release(passed);
+    } else if (watching_for_report_ && cursor_report_awaited(fd_)) {
+      late_report_.feed({into, static_cast<std::size_t>(n)}, passed);
+    } else {
+      late_report_.release(passed);
+      passed.append(reinterpret_cast<const char*>(into), static_cast<std::size_t>(n));
+    }
+    for (const char byte : passed) {
+      if (byte == '\n') {
+        typed_ += '\r';
+        watching_for_report_ = false;
+      }
+      typed_ += byte;
+    }
+    if (n == 0 && typed_.empty()) return 0;
   }
-  std::size_t to = count + line_feeds;
-  for (std::size_t from = count; from-- > 0;) {
-    const unsigned char byte = bytes[from];
-    if (--to < room) bytes[to] = byte;
-    if (byte == '\n' && --to < room) bytes[to] = '\r';
-  }
-  return total;
+  const std::size_t count = std::min(size, typed_.size());
+  std::memcpy(into, typed_.data(), count);
+  typed_.erase(0, count);
+  return static_cast<ssize_t>(count);
 }
 
 ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {

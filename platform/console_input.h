@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <sys/types.h>
+
+#include "platform/late_cursor_report.h"
 
 namespace dirarad {
 
@@ -79,15 +82,18 @@ class ConsoleInput {
   // One host read of up to size bytes: what is there, 0 at the end, -1
   // with errno.
   ssize_t host_read(unsigned char* into, std::size_t size, std::uint64_t at);
-  // The count bytes at bytes with each LF as CR LF, within room; the count.
-  std::size_t line_ends_as_cr_lf(unsigned char* bytes, std::size_t count, std::size_t room);
+  ssize_t read_waiting(unsigned char* into, std::size_t size);
+  ssize_t terminal_read(unsigned char* into, std::size_t size);
 
   int fd_;
   bool terminal_ = false;
   std::function<void()> before_wait_;
   bool regular_ = false;  // read with pread, the fd's own offset left alone till the end
   bool direct_ = false;
-  bool line_feed_held_ = false;  // a terminal's LF, after the CR that the last read gave
+  // A terminal's bytes read and not yet served, its line ends as CR LF.
+  std::string typed_;
+  LateReportFilter late_report_;
+  bool watching_for_report_ = true;  // until the first line end
   std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]
   std::uint64_t host_offset_ = 0;   // where the fd's own offset stands
   std::unique_ptr<unsigned char[]> block_;

@@ -1,5 +1,9 @@
 #include "platform/terminal_query.h"
 
+#include <sys/stat.h>
+
+#include "platform/late_cursor_report.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -174,7 +178,11 @@ std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
   // What else came was typed: it goes back where it came from.
   if (report) answer.erase(report->begin, report->end - report->begin);
   hand_back(answer_side.fd(), answer);
-  if (!report) return std::nullopt;
+  if (!report) {
+    struct stat status {};
+    if (host::fstat(answer_side.fd(), &status) == 0) note_cursor_report_late(status.st_rdev);
+    return std::nullopt;
+  }
   return report->position;
 }
 
