@@ -8,7 +8,9 @@
 
 #include "dos/byte_scan.h"
 #include "platform/host_io.h"
+#include "platform/character_set.h"
 #include "platform/late_cursor_report.h"
+#include "platform/terminal_query.h"
 
 namespace dirarad {
 
@@ -18,8 +20,12 @@ constexpr int kLargePipe = 1024 * 1024;
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
-    : fd_(fd), terminal_(host::is_terminal(fd)), before_wait_(std::move(before_wait)) {
+ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait,
+                           std::function<TypedLineScreen*()> screen)
+    : fd_(fd),
+      terminal_(host::is_terminal(fd)),
+      before_wait_(std::move(before_wait)),
+      screen_(std::move(screen)) {
   struct stat status {};
   if (host::fstat(fd, &status) != 0) return;
   // A larger pipe lets its writer run ahead further between the reads:
@@ -32,7 +38,10 @@ ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
   block_offset_ = host_offset_ = static_cast<std::uint64_t>(at);
 }
 
-ConsoleInput::~ConsoleInput() { give_back_offset(); }
+ConsoleInput::~ConsoleInput() {
+  give_back_offset();
+  if (editor_) give_back_typed_keys();
+}
 
 ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint64_t at) {
   if (regular_) return host::read_some_at(fd_, {into, size}, at);
@@ -54,10 +63,28 @@ ssize_t ConsoleInput::read_waiting(unsigned char* into, std::size_t size) {
 
 // A terminal hands a line over with an LF at its end; the converter reads
 // lines that end in CR LF, and so is given the line as soon as it is typed,
-// not once the next line begins. Until the first line end a late answer to
-// the start-up's cursor query is taken out.
+// not once the next line begins. Where the display draws the keys, the
+// program takes them and edits the lines itself, the keys that the
+// start-up's cursor query read first; a line is handed over before the
+// keys after it are drawn, so that its echo comes first. Until the first
+// line end a late answer to the start-up's cursor query is taken out.
 ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
+  TypedLineScreen* const screen = screen_ ? screen_() : nullptr;
   while (typed_.empty()) {
+    bool taken = false;
+    if (screen != nullptr && take_typed_keys(fd_)) {
+      taken = true;
+      if (!editor_) {
+        editor_.emplace(typed_editing_keys(), character_set_is_utf8());
+        keys_ = take_keys_read_by_query();
+      }
+      const LineEditor::Outcome outcome = edit_keys(*screen);
+      if (outcome == LineEditor::Outcome::kLine) break;
+      if (outcome == LineEditor::Outcome::kEnd) {
+        give_back_typed_keys();
+        return 0;
+      }
+    }
     const ssize_t n = read_waiting(into, size);
     if (n < 0) return n;
     std::string passed;
@@ -68,6 +95,12 @@ ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
     } else {
       late_report_.release(passed);
       passed.append(reinterpret_cast<const char*>(into), static_cast<std::size_t>(n));
+    }
+    if (taken) {
+      keys_ += passed;
+      // A vanished terminal: a line not ended is lost with it.
+      if (n == 0 && edit_keys(*screen) != LineEditor::Outcome::kLine) return 0;
+      continue;
     }
     for (const char byte : passed) {
       if (byte == '\n') {
@@ -82,6 +115,20 @@ ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
   std::memcpy(into, typed_.data(), count);
   typed_.erase(0, count);
   return static_cast<ssize_t>(count);
+}
+
+LineEditor::Outcome ConsoleInput::edit_keys(TypedLineScreen& screen) {
+  std::size_t used = 0;
+  LineEditor::Outcome outcome = LineEditor::Outcome::kMore;
+  while (used < keys_.size() && outcome == LineEditor::Outcome::kMore) {
+    outcome = editor_->key(static_cast<unsigned char>(keys_[used++]), screen);
+  }
+  keys_.erase(0, used);
+  if (outcome == LineEditor::Outcome::kLine) {
+    typed_ += editor_->take_line();
+    watching_for_report_ = false;
+  }
+  return outcome;
 }
 
 ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
 
 #include "platform/late_cursor_report.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
@@ -26,11 +28,14 @@ class ConsoleInput {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
 
-  // before_wait hands what was written to the host.
-  ConsoleInput(int fd, std::function<void()> before_wait);
+  // before_wait hands what was written to the host. screen, when it gives
+  // one, is where keys typed at the terminal of fd are drawn: the program
+  // then takes the keys and edits the lines itself (typed_lines.h).
+  ConsoleInput(int fd, std::function<void()> before_wait,
+               std::function<TypedLineScreen*()> screen = {});
   ConsoleInput(const ConsoleInput&) = delete;
   ConsoleInput& operator=(const ConsoleInput&) = delete;
-  ~ConsoleInput();  // gives the offset back
+  ~ConsoleInput();  // gives the offset and the terminal's modes back
 
   // A DOS read of CON: into filled as far as the input goes, fewer bytes
   // only at its end (0 there); -1 with errno when the host fails. At a
@@ -84,6 +89,8 @@ class ConsoleInput {
   ssize_t host_read(unsigned char* into, std::size_t size, std::uint64_t at);
   ssize_t read_waiting(unsigned char* into, std::size_t size);
   ssize_t terminal_read(unsigned char* into, std::size_t size);
+  // The keys waiting edited, up to the end of a line or of the input.
+  LineEditor::Outcome edit_keys(TypedLineScreen& screen);
 
   int fd_;
   bool terminal_ = false;
@@ -92,6 +99,9 @@ class ConsoleInput {
   bool direct_ = false;
   // A terminal's bytes read and not yet served, its line ends as CR LF.
   std::string typed_;
+  std::function<TypedLineScreen*()> screen_;
+  std::optional<LineEditor> editor_;  // once the program takes the keys
+  std::string keys_;                  // taken and not yet edited
   LateReportFilter late_report_;
   bool watching_for_report_ = true;  // until the first line end
   std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]

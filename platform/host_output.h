@@ -18,6 +18,8 @@
 
 namespace dirarad {
 
+class TypedLineScreen;
+
 class HostOutput {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
@@ -51,8 +53,11 @@ class HostOutput {
     // The bytes drawn after a mark were given up; drawn is what the drawer
     // noted by then.
     std::function<void(std::uint32_t drawn)> go_back;
+    // Where the keys typed at this terminal for CON are drawn, if anywhere.
+    TypedLineScreen* typed_lines = nullptr;
   };
   void set_drawer(Drawer drawer);
+  TypedLineScreen* typed_line_screen() const { return terminal_ ? drawer_.typed_lines : nullptr; }
   // The drawer's own note of how far it has drawn, kept with each mark.
   void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "dos/bytes_of.h"
 #include "platform/character_set.h"
@@ -103,13 +105,20 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   // The margins found are taken to be the whole screen's; they are set
   // before the first scroll, and given back at the end.
   margins_ = whole_screen();
+  struct stat input {};
+  struct stat terminal {};
+  draws_typed_keys_ = host::fstat(STDIN_FILENO, &input) == 0 &&
+                      host::fstat(output_.fd(), &terminal) == 0 && S_ISCHR(input.st_mode) &&
+                      input.st_rdev == terminal.st_rdev;
   output_.set_drawer({[this](std::span<const unsigned char> bytes) { dos_text(bytes); },
-                      [this](std::uint32_t drawn) { go_back(drawn); }});
+                      [this](std::uint32_t drawn) { go_back(drawn); },
+                      draws_typed_keys_ ? static_cast<TypedLineScreen*>(this) : nullptr});
   note_bios_cursor();
 }
 
 TerminalDisplay::~TerminalDisplay() {
   output_.set_drawer({});
+  hand_back_keys_read_by_query(output_.fd());
   if (!drawn_) return;
   output_.draw(bytes_of(kGiveBackDisplay), true);
   output_.flush();
@@ -291,11 +300,33 @@ void TerminalDisplay::dos_text(std::span<const unsigned char> bytes) {
   TeletypeCursor at = start;
   teletype(bytes, {width_, rows_}, at, *this);
   if (at == start) return;
-  bios_cursor_ = {at.row, at.column};
+  place_bios_cursor({at.row, at.column});
+}
+
+void TerminalDisplay::place_bios_cursor(Position position) {
+  bios_cursor_ = position;
   note_bios_cursor();
   begin_call();
   move_to(bios_cursor_, false);
   end_call();
+}
+
+TypedLineScreen::Geometry TerminalDisplay::typed_geometry() { return {width_, rows_ - 2}; }
+
+TypedCursor TerminalDisplay::typed_start() {
+  cursor();
+  return {bios_cursor_.row, bios_cursor_.column};
+}
+
+void TerminalDisplay::scroll_typed_rows() {
+  scroll_up(0, 0, static_cast<std::uint8_t>(rows_ - 2), static_cast<std::uint8_t>(width_ - 1), 1,
+            kDefaultAttribute);
+}
+
+// A full row keeps the cursor on its last column, as the screen route's
+// text does.
+void TerminalDisplay::typed_cursor(TypedCursor cursor) {
+  place_bios_cursor({cursor.row, std::min(cursor.column, width_ - 1)});
 }
 
 void TerminalDisplay::glyph(int row, int column, unsigned char byte) {

@@ -29,10 +29,11 @@
 #include "platform/host_output.h"
 #include "platform/teletype.h"
 #include "platform/terminal_query.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
-class TerminalDisplay final : public Display, private TeletypeTarget {
+class TerminalDisplay final : public Display, private TeletypeTarget, private TypedLineScreen {
  public:
   // query_limit: how long the terminal has to answer the cursor query.
   explicit TerminalDisplay(HostOutput& output,
@@ -61,6 +62,10 @@ class TerminalDisplay final : public Display, private TeletypeTarget {
   void store(std::uint8_t row, std::uint8_t column, std::span<const unsigned char> characters,
              std::uint8_t attribute) override;
   bool text_only() override { return kind_ == Kind::kTextOnly; }
+  // Standard input is this terminal: the keys typed there for CON are
+  // drawn here, at the BIOS cursor, with the screen's wrap and scroll (rows
+  // 0 to R - 2 scroll; the last row is never written).
+  bool draws_typed_keys() override { return draws_typed_keys_; }
 
  private:
   enum class Kind {
@@ -91,6 +96,12 @@ class TerminalDisplay final : public Display, private TeletypeTarget {
   void glyph(int row, int column, unsigned char byte) override;
   void scroll_screen() override;
   void ring() override;
+  Geometry typed_geometry() override;
+  TypedCursor typed_start() override;
+  void scroll_typed_rows() override;
+  void typed_cursor(TypedCursor cursor) override;
+  // The BIOS cursor moved: the terminal's cursor goes there.
+  void place_bios_cursor(Position position);
   void go_back(std::uint32_t drawn);
   void note_bios_cursor();
   Margins whole_screen() const { return {0, terminal_rows_ - 1}; }
@@ -109,6 +120,7 @@ class TerminalDisplay final : public Display, private TeletypeTarget {
   std::string_view next_line_ = "\r\n";
   bool plain_return_ = true;
 
+  bool draws_typed_keys_ = false;
   bool cursor_known_ = false;
   Position bios_cursor_;
   CursorShape shape_;

@@ -6,6 +6,8 @@
 #include "platform/host_io.h"
 #include "platform/late_cursor_report.h"
 #include "platform/terminal_guard.h"
+#include "platform/terminal_query.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
@@ -48,6 +50,10 @@ void read_key(int fd) {
 }  // namespace
 
 void wait_for_key(int fd) {
+  // Keys typed during the run are not the answer; the terminal's own modes
+  // are the ones to give back after it.
+  give_back_typed_keys();
+  drop_keys_read_by_query();
   termios original{};
   if (!host::is_terminal(fd) || host::tcgetattr(fd, &original) != 0) {
     read_one_byte(fd);

@@ -221,6 +221,34 @@ class Pane {
     return reading && !reading_single_keys() && asleep(*reading);
   }
 
+  // Whether the program takes the keys typed for CON itself: it sleeps in a
+  // read while the terminal hands over each key unechoed, signal keys on.
+  bool reading_typed_keys() const {
+    const std::optional<pid_t> reading = program();
+    return reading && typed_key_modes() && asleep(*reading);
+  }
+
+  bool typed_key_modes() const {
+    const std::optional<termios> modes = this->modes();
+    return modes && (modes->c_lflag & (ICANON | ECHO)) == 0 && (modes->c_lflag & ISIG) != 0;
+  }
+
+  // The terminal's own line editing and echo.
+  bool line_modes() const {
+    const std::optional<termios> modes = this->modes();
+    return modes && (modes->c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  }
+
+  std::optional<termios> modes() const {
+    const int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios modes{};
+    const bool read = tcgetattr(fd, &modes) == 0;
+    ::close(fd);
+    if (!read) return std::nullopt;
+    return modes;
+  }
+
   // The program, as the child of the pane's shell.
   std::optional<pid_t> program() const {
     if (!dir_.exists("shell.pid")) return std::nullopt;
@@ -474,7 +502,7 @@ namespace {
 TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   TempDir dir;
   Pane pane(dir, 80, 25, "", {"con"});
-  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
