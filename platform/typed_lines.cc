@@ -143,9 +143,11 @@ bool take_typed_keys(int fd) {
   if (host::tcgetattr(fd, &own) != 0) return false;
   termios keys = own;
   if (const auto found = modes_before_query()) own = *found;
-  // Ctrl-V and Ctrl-O are keys too.
+  // Ctrl-V and Ctrl-O are keys too. A signal key flushes nothing: Ctrl-C,
+  // which the run ignores, must not lose the keys typed before it, nor a
+  // stop those typed ahead.
   keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  keys.c_lflag |= ISIG;
+  keys.c_lflag |= ISIG | NOFLSH;
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   guard_terminal();
