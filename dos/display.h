@@ -49,6 +49,10 @@ class Display {
   // control (a terminal that cannot take control sequences): the console
   // writes to it as to a stream, and nothing else here is called.
   virtual bool text_only() { return false; }
+  // The keys typed for CON at the host's keyboard are drawn on this display,
+  // at its cursor, which they move on (the console takes its cursor from
+  // the display after such a read).
+  virtual bool draws_typed_keys() { return false; }
 };
 
 }  // namespace dirarad

@@ -8,6 +8,9 @@
 
 #include "dos/byte_scan.h"
 #include "platform/host_io.h"
+#include "platform/character_set.h"
+#include "platform/late_cursor_report.h"
+#include "platform/terminal_query.h"
 
 namespace dirarad {
 
@@ -17,8 +20,12 @@ constexpr int kLargePipe = 1024 * 1024;
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
-    : fd_(fd), terminal_(host::is_terminal(fd)), before_wait_(std::move(before_wait)) {
+ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait,
+                           std::function<TypedLineScreen*()> screen)
+    : fd_(fd),
+      terminal_(host::is_terminal(fd)),
+      before_wait_(std::move(before_wait)),
+      screen_(std::move(screen)) {
   struct stat status {};
   if (host::fstat(fd, &status) != 0) return;
   // A larger pipe lets its writer run ahead further between the reads:
@@ -31,23 +38,97 @@ ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait)
   block_offset_ = host_offset_ = static_cast<std::uint64_t>(at);
 }
 
-ConsoleInput::~ConsoleInput() { give_back_offset(); }
+ConsoleInput::~ConsoleInput() {
+  give_back_offset();
+  if (editor_) give_back_typed_keys();
+}
 
 ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint64_t at) {
   if (regular_) return host::read_some_at(fd_, {into, size}, at);
-  // A pipe, a terminal or a device may keep the program waiting: what was
-  // written reaches the host before the wait, so that nothing is held back
-  // from a reader on the other side or lost if the run is ended there. A
-  // poll that cannot tell whether a read would wait counts as a wait.
+  if (terminal_) return terminal_read(into, size);
+  return read_waiting(into, size);
+}
+
+// A pipe, a terminal or a device may keep the program waiting: what was
+// written reaches the host before the wait, so that nothing is held back
+// from a reader on the other side or lost if the run is ended there. A
+// poll that cannot tell whether a read would wait counts as a wait.
+ssize_t ConsoleInput::read_waiting(unsigned char* into, std::size_t size) {
   const bool waits = !host::ready_now(fd_, POLLIN);
   if (waits) before_wait_();
   // An input left non-blocking by another program is waited for too.
-  const ssize_t n = waits ? host::read_some(fd_, {into, size})
-                          : host::read_some(fd_, {into, size}, before_wait_);
-  // The key Enter reaches DOS's console as a CR; a terminal hands it over
-  // as an LF.
-  if (n > 0 && terminal_) std::replace(into, into + n, '\n', '\r');
-  return n;
+  return waits ? host::read_some(fd_, {into, size})
+               : host::read_some(fd_, {into, size}, before_wait_);
+}
+
+// A terminal hands a line over with an LF at its end; the converter reads
+// lines that end in CR LF, and so is given the line as soon as it is typed,
+// not once the next line begins. Where the display draws the keys, the
+// program takes them and edits the lines itself, the keys that the
+// start-up's cursor query read first; a line is handed over before the
+// keys after it are drawn, so that its echo comes first. Until the first
+// line end a late answer to the start-up's cursor query is taken out.
+ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
+  TypedLineScreen* const screen = screen_ ? screen_() : nullptr;
+  while (typed_.empty()) {
+    bool taken = false;
+    if (screen != nullptr && take_typed_keys(fd_)) {
+      taken = true;
+      if (!editor_) {
+        editor_.emplace(typed_editing_keys(), character_set_is_utf8());
+        keys_ = take_keys_read_by_query();
+      }
+      const LineEditor::Outcome outcome = edit_keys(*screen);
+      if (outcome == LineEditor::Outcome::kLine) break;
+      if (outcome == LineEditor::Outcome::kEnd) {
+        give_back_typed_keys();
+        return 0;
+      }
+    }
+    const ssize_t n = read_waiting(into, size);
+    if (n < 0) return n;
+    std::string passed;
+    if (n == 0) {
+      late_report_.release(passed);
+    } else if (watching_for_report_ && cursor_report_awaited(fd_)) {
+      late_report_.feed({into, static_cast<std::size_t>(n)}, passed);
+    } else {
+      late_report_.release(passed);
+      passed.append(reinterpret_cast<const char*>(into), static_cast<std::size_t>(n));
+    }
+    if (taken) {
+      keys_ += passed;
+      // A vanished terminal: a line not ended is lost with it.
+      if (n == 0 && edit_keys(*screen) != LineEditor::Outcome::kLine) return 0;
+      continue;
+    }
+    for (const char byte : passed) {
+      if (byte == '\n') {
+        typed_ += '\r';
+        watching_for_report_ = false;
+      }
+      typed_ += byte;
+    }
+    if (n == 0 && typed_.empty()) return 0;
+  }
+  const std::size_t count = std::min(size, typed_.size());
+  std::memcpy(into, typed_.data(), count);
+  typed_.erase(0, count);
+  return static_cast<ssize_t>(count);
+}
+
+LineEditor::Outcome ConsoleInput::edit_keys(TypedLineScreen& screen) {
+  std::size_t used = 0;
+  LineEditor::Outcome outcome = LineEditor::Outcome::kMore;
+  while (used < keys_.size() && outcome == LineEditor::Outcome::kMore) {
+    outcome = editor_->key(static_cast<unsigned char>(keys_[used++]), screen);
+  }
+  keys_.erase(0, used);
+  if (outcome == LineEditor::Outcome::kLine) {
+    typed_ += editor_->take_line();
+    watching_for_report_ = false;
+  }
+  return outcome;
 }
 
 ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {

@@ -14,10 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <sys/types.h>
 
 #include "platform/host_block.h"
+#include "platform/late_cursor_report.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
@@ -25,15 +29,19 @@ class ConsoleInput {
  public:
   static constexpr std::size_t kCapacity = kHostBlock;
 
-  // before_wait hands what was written to the host.
-  ConsoleInput(int fd, std::function<void()> before_wait);
+  // before_wait hands what was written to the host. screen, when it gives
+  // one, is where keys typed at the terminal of fd are drawn: the program
+  // then takes the keys and edits the lines itself (typed_lines.h).
+  ConsoleInput(int fd, std::function<void()> before_wait,
+               std::function<TypedLineScreen*()> screen = {});
   ConsoleInput(const ConsoleInput&) = delete;
   ConsoleInput& operator=(const ConsoleInput&) = delete;
-  ~ConsoleInput();  // gives the offset back
+  ~ConsoleInput();  // gives the offset and the terminal's modes back
 
   // A DOS read of CON: into filled as far as the input goes, fewer bytes
   // only at its end (0 there); -1 with errno when the host fails. At a
-  // terminal the key Enter arrives as the CR that DOS's console gives.
+  // terminal each line ends in CR LF: the LF that the terminal hands over
+  // with the line comes as CR LF.
   ssize_t read(std::span<unsigned char> into) {
     if (into.size() == 1 && read_one(into[0])) return 1;
     return read_more(into);
@@ -80,12 +88,23 @@ class ConsoleInput {
   // One host read of up to size bytes: what is there, 0 at the end, -1
   // with errno.
   ssize_t host_read(unsigned char* into, std::size_t size, std::uint64_t at);
+  ssize_t read_waiting(unsigned char* into, std::size_t size);
+  ssize_t terminal_read(unsigned char* into, std::size_t size);
+  // The keys waiting edited, up to the end of a line or of the input.
+  LineEditor::Outcome edit_keys(TypedLineScreen& screen);
 
   int fd_;
   bool terminal_ = false;
   std::function<void()> before_wait_;
   bool regular_ = false;  // read with pread, the fd's own offset left alone till the end
   bool direct_ = false;
+  // A terminal's bytes read and not yet served, its line ends as CR LF.
+  std::string typed_;
+  std::function<TypedLineScreen*()> screen_;
+  std::optional<LineEditor> editor_;  // once the program takes the keys
+  std::string keys_;                  // taken and not yet edited
+  LateReportFilter late_report_;
+  bool watching_for_report_ = true;  // until the first line end
   std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]
   std::uint64_t host_offset_ = 0;   // where the fd's own offset stands
   std::unique_ptr<unsigned char[]> block_;

@@ -85,10 +85,13 @@ HostFiles::HostFiles(HostOutput& standard_output,
   };
   // What CON reads: before it waits for input, what was written reaches
   // the host.
-  console_input_.emplace(STDIN_FILENO, [this] {
-    flush();
-    standard_output_.flush();
-  });
+  console_input_.emplace(
+      STDIN_FILENO,
+      [this] {
+        flush();
+        standard_output_.flush();
+      },
+      [this] { return standard_output_.typed_line_screen(); });
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
   if (S_ISREG(handles_[0].type)) standard_input_file_ = handles_[0].identity;
   handles_[1] = standard(Target::kStandardOutput, standard_output.fd());

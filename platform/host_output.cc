@@ -22,7 +22,6 @@ constexpr std::size_t kTerminalPiece = 64 * 1024;
 // How far a terminal's window reaches past the held bytes: one-byte writes
 // come through write, and its clock check, at least that often.
 constexpr std::size_t kTerminalWindow = 4 * 1024;
-constexpr unsigned char kBell = 7;
 
 // What the program wrote last, read as it stands in memory, from a handler
 // that may have cut in anywhere.
@@ -71,7 +70,7 @@ void HostOutput::set_drawer(Drawer drawer) {
 
 void HostOutput::open_window() {
   unsigned char* const last = buffer_.get() + kCapacity;
-  if (!gathering_ || (terminal_ && drawer_.before_text)) {
+  if (!gathering_ || (terminal_ && drawer_.text)) {
     window_end_ = window_next_;  // no room: every byte comes through write
   } else {
     window_end_ = terminal_ ? std::min(last, window_next_ + kTerminalWindow) : last;
@@ -92,10 +91,11 @@ void HostOutput::write(std::span<const unsigned char> bytes) {
     if (!glyph_bytes_.empty()) hold(bytes_of(glyph_bytes_), true);
     return;
   }
-  // A bell moves nothing and draws nothing.
-  const bool bell = bytes.size() == 1 && bytes[0] == kBell;
-  if (drawer_.before_text && !bell) drawer_.before_text();
-  hold(bytes, bell ? settled_ : true);
+  if (terminal_ && drawer_.text) {
+    drawer_.text(bytes);
+    return;
+  }
+  hold(bytes, true);
 }
 
 void HostOutput::draw(std::span<const unsigned char> bytes, bool settled) {
@@ -149,7 +149,7 @@ void HostOutput::drop_from(const Mark& mark) {
 void HostOutput::write_held() {
   const int to = terminal_fd();
   // The display draws only in the terminal's foreground.
-  if (terminal_ && drawer_.before_text) stop_until_in_foreground(to);
+  if (terminal_ && drawer_.text) stop_until_in_foreground(to);
   while (shown_ < held()) {
     const std::size_t piece = terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
     ssize_t n;

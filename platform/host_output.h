@@ -23,6 +23,8 @@
 
 namespace dirarad {
 
+class TypedLineScreen;
+
 class HostOutput {
  public:
   static constexpr std::size_t kCapacity = kHostBlock;
@@ -37,8 +39,8 @@ class HostOutput {
   ~HostOutput();
 
   // DOS's own bytes: what handle 1 and direct console output write. On a
-  // terminal the drawer is told first. Never fails: a host that refuses the
-  // bytes loses them, as a failing DOS device would.
+  // terminal with a drawer the drawer draws them. Never fails: a host that
+  // refuses the bytes loses them, as a failing DOS device would.
   void write(std::span<const unsigned char> bytes);
   // The display's bytes. settled: once they are on the terminal, it shows
   // the display as it stands, its cursor at the BIOS cursor; only then may
@@ -51,16 +53,19 @@ class HostOutput {
 
   // What draws on a terminal through this output.
   struct Drawer {
-    // DOS writes bytes of its own at the cursor next.
-    std::function<void()> before_text;
+    // DOS's own bytes, drawn as DOS's console draws them.
+    std::function<void(std::span<const unsigned char> bytes)> text;
     // The bytes drawn after a mark were given up; drawn is what the drawer
     // noted by then.
     std::function<void(std::uint32_t drawn)> go_back;
+    // Where the keys typed at this terminal for CON are drawn, if anywhere.
+    TypedLineScreen* typed_lines = nullptr;
   };
   void set_drawer(Drawer drawer);
   // From now on DOS's bytes reach the terminal as a terminal that takes
   // text only is given them, glyphs in UTF-8 or not.
   void show_as_glyphs(bool utf8);
+  TypedLineScreen* typed_line_screen() const { return terminal_ ? drawer_.typed_lines : nullptr; }
   // The drawer's own note of how far it has drawn, kept with each mark.
   void note_drawn(std::uint32_t drawn) { drawn_ = drawn; }
 

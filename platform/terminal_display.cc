@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "dos/bytes_of.h"
 #include "platform/character_set.h"
@@ -106,13 +108,20 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   // The margins found are taken to be the whole screen's; they are set
   // before the first scroll, and given back at the end.
   margins_ = whole_screen();
-  output_.set_drawer({[this] { before_dos_text(); },
-                      [this](std::uint32_t drawn) { go_back(drawn); }});
+  struct stat input {};
+  struct stat terminal {};
+  draws_typed_keys_ = host::fstat(STDIN_FILENO, &input) == 0 &&
+                      host::fstat(output_.fd(), &terminal) == 0 && S_ISCHR(input.st_mode) &&
+                      input.st_rdev == terminal.st_rdev;
+  output_.set_drawer({[this](std::span<const unsigned char> bytes) { dos_text(bytes); },
+                      [this](std::uint32_t drawn) { go_back(drawn); },
+                      draws_typed_keys_ ? static_cast<TypedLineScreen*>(this) : nullptr});
   note_bios_cursor();
 }
 
 TerminalDisplay::~TerminalDisplay() {
   output_.set_drawer({});
+  hand_back_keys_read_by_query(output_.fd());
   if (!drawn_) return;
   output_.draw(bytes_of(kGiveBackDisplay), true);
   output_.flush();
@@ -218,7 +227,6 @@ void TerminalDisplay::store(std::uint8_t row, std::uint8_t column,
 
 void TerminalDisplay::begin_call() {
   pending_.clear();
-  dos_writes_ = false;
   // The terminal came back from a stop as it was found, and the shell has
   // used it meanwhile.
   if (display_given_back_by_stop()) {
@@ -287,16 +295,57 @@ void TerminalDisplay::use_margins(Margins margins) {
   wrap_pending_ = false;
 }
 
-// DOS writes at the BIOS cursor, a full line's last column included, and
-// moves the cursor on as its text goes, which is not followed here.
-void TerminalDisplay::before_dos_text() {
-  if (!drawn_ || dos_writes_) return;
+// DOS's console draws at the BIOS cursor and moves it on; the terminal's
+// cursor is left there, as the PC's is.
+void TerminalDisplay::dos_text(std::span<const unsigned char> bytes) {
+  cursor();
+  const TeletypeCursor start{bios_cursor_.row, bios_cursor_.column};
+  TeletypeCursor at = start;
+  teletype(bytes, {width_, rows_}, at, *this);
+  if (at == start) return;
+  place_bios_cursor({at.row, at.column});
+}
+
+void TerminalDisplay::place_bios_cursor(Position position) {
+  bios_cursor_ = position;
+  note_bios_cursor();
   begin_call();
-  use_margins(whole_screen());
-  move_to(bios_cursor_, true);
+  move_to(bios_cursor_, false);
   end_call();
-  at_.reset();
-  dos_writes_ = true;
+}
+
+TypedLineScreen::Geometry TerminalDisplay::typed_geometry() { return {width_, rows_ - 2}; }
+
+TypedCursor TerminalDisplay::typed_start() {
+  cursor();
+  return {bios_cursor_.row, bios_cursor_.column};
+}
+
+void TerminalDisplay::scroll_typed_rows() {
+  scroll_up(0, 0, static_cast<std::uint8_t>(rows_ - 2), static_cast<std::uint8_t>(width_ - 1), 1,
+            kDefaultAttribute);
+}
+
+// A full row keeps the cursor on its last column, as the screen route's
+// text does.
+void TerminalDisplay::typed_cursor(TypedCursor cursor) {
+  place_bios_cursor({cursor.row, std::min(cursor.column, width_ - 1)});
+}
+
+void TerminalDisplay::glyph(int row, int column, unsigned char byte) {
+  store(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), {&byte, 1},
+        kDefaultAttribute);
+}
+
+void TerminalDisplay::scroll_screen() {
+  scroll_up(0, 0, static_cast<std::uint8_t>(rows_ - 1), static_cast<std::uint8_t>(width_ - 1), 1,
+            kDefaultAttribute);
+}
+
+// A bell draws nothing and moves nothing.
+void TerminalDisplay::ring() {
+  constexpr unsigned char kBell = 7;
+  output_.draw({&kBell, 1}, at_ == bios_cursor_);
 }
 
 // What the display drew after the mark is not on the terminal, and what
@@ -311,7 +360,6 @@ void TerminalDisplay::go_back(std::uint32_t drawn) {
   attribute_.reset();
   cursor_shown_.reset();
   pending_.clear();
-  dos_writes_ = false;
 }
 
 void TerminalDisplay::note_bios_cursor() {

@@ -5,11 +5,11 @@
 // stands, its colours and its scrolling margins, across calls, and sends
 // only what changes the screen, plain text and line ends wherever the
 // terminal's own behaviour gives the same cells. The margins stay round
-// the region that last scrolled while the display draws; before DOS
-// writes text of its own (the report, the closing prompt) they cover the
-// whole screen again and the terminal's cursor stands at the BIOS cursor,
-// so that DOS's text lands there and its line feed on the last row
-// scrolls the whole screen, as a DOS teletype does.
+// the region that last scrolled while the display draws. Text that DOS
+// writes of its own (the NO87 line, the report, the closing prompt) is
+// drawn here too, as the PC's teletype draws it from the BIOS cursor: held
+// to the display's width, wrapping at once after its last column, each
+// byte a glyph; the cursor is asked for before DOS's first text.
 //
 // On a standard output that is no terminal nothing is queried or written:
 // the display is 80 columns by 25 rows with the cursor on the last row.
@@ -28,11 +28,13 @@
 
 #include "dos/display.h"
 #include "platform/host_output.h"
+#include "platform/teletype.h"
 #include "platform/terminal_query.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public Display, private TeletypeTarget, private TypedLineScreen {
  public:
   // query_limit: how long the terminal has to answer the cursor query.
   explicit TerminalDisplay(HostOutput& output,
@@ -61,6 +63,10 @@ class TerminalDisplay final : public Display {
   void store(std::uint8_t row, std::uint8_t column, std::span<const unsigned char> characters,
              std::uint8_t attribute) override;
   bool text_only() override { return kind_ == Kind::kTextOnly; }
+  // Standard input is this terminal: the keys typed there for CON are
+  // drawn here, at the BIOS cursor, with the screen's wrap and scroll (rows
+  // 0 to R - 2 scroll; the last row is never written).
+  bool draws_typed_keys() override { return draws_typed_keys_; }
 
  private:
   enum class Kind {
@@ -87,7 +93,16 @@ class TerminalDisplay final : public Display {
   void move_to(Position position, bool for_text);
   void use_attribute(std::uint8_t attribute);
   void use_margins(Margins margins);
-  void before_dos_text();
+  void dos_text(std::span<const unsigned char> bytes);
+  void glyph(int row, int column, unsigned char byte) override;
+  void scroll_screen() override;
+  void ring() override;
+  Geometry typed_geometry() override;
+  TypedCursor typed_start() override;
+  void scroll_typed_rows() override;
+  void typed_cursor(TypedCursor cursor) override;
+  // The BIOS cursor moved: the terminal's cursor goes there.
+  void place_bios_cursor(Position position);
   void go_back(std::uint32_t drawn);
   void note_bios_cursor();
   Margins whole_screen() const { return {0, terminal_rows_ - 1}; }
@@ -106,6 +121,7 @@ class TerminalDisplay final : public Display {
   std::string_view next_line_ = "\r\n";
   bool plain_return_ = true;
 
+  bool draws_typed_keys_ = false;
   bool cursor_known_ = false;
   Position bios_cursor_;
   CursorShape shape_;
@@ -119,7 +135,6 @@ class TerminalDisplay final : public Display {
   std::optional<std::uint8_t> attribute_;
   std::optional<bool> cursor_shown_;
   std::string pending_;  // what this call has put together
-  bool dos_writes_ = false;  // DOS has written since the display's last call
   bool drawn_ = false;
 };
 

@@ -1,9 +1,13 @@
 #include "platform/terminal_keys.h"
 
+#include <string>
 #include <termios.h>
 
 #include "platform/host_io.h"
+#include "platform/late_cursor_report.h"
 #include "platform/signal_exits.h"
+#include "platform/terminal_query.h"
+#include "platform/typed_lines.h"
 
 namespace dirarad {
 
@@ -27,9 +31,29 @@ termios single_keys(const termios& original) {
   return keys;
 }
 
+// One key; a late answer to the start-up's cursor query that comes in the
+// wait is none, and an ESC counts once the bytes after it rule that out.
+void read_key(int fd) {
+  if (!cursor_report_awaited(fd)) {
+    read_one_byte(fd);
+    return;
+  }
+  LateReportFilter late_report;
+  std::string passed;
+  while (passed.empty()) {
+    unsigned char byte = 0;
+    if (host::read_some(fd, {&byte, 1}) <= 0) return;
+    late_report.feed({&byte, 1}, passed);
+  }
+}
+
 }  // namespace
 
 void wait_for_key(int fd) {
+  // Keys typed during the run are not the answer; the terminal's own modes
+  // are the ones to give back after it.
+  give_back_typed_keys();
+  drop_keys_read_by_query();
   if (!host::is_terminal(fd)) {
     read_one_byte(fd);
     return;
@@ -48,7 +72,7 @@ void wait_for_key(int fd) {
   host::tcsetattr(fd, TCSANOW, &keys);
   // Keys typed during the run are not the answer.
   host::tcflush(fd, TCIFLUSH);
-  read_one_byte(fd);
+  read_key(fd);
   // The rest of a key that sends several bytes (an arrow, a function key)
   // goes with it rather than to the shell.
   host::tcflush(fd, TCIFLUSH);

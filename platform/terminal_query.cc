@@ -1,5 +1,9 @@
 #include "platform/terminal_query.h"
 
+#include <sys/stat.h>
+
+#include "platform/late_cursor_report.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -7,6 +11,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <utility>
 
 #include "platform/host_io.h"
 #include "platform/signal_exits.h"
@@ -17,6 +22,11 @@ namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::size_t kLongestAnswer = 64;
+
+// The keys that the query read.
+std::string query_keys;
+// The terminal's modes before the query set its own.
+std::optional<termios> modes_found;
 
 // The side of the terminal that the answer arrives on: the terminal opened
 // anew by its name, or the output itself when it is open for reading too.
@@ -52,6 +62,7 @@ class QuietModes {
  public:
   explicit QuietModes(int fd) : fd_(fd) {
     if (host::tcgetattr(fd_, &original_) != 0) return;
+    modes_found = original_;
     termios quiet = original_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;
@@ -91,13 +102,6 @@ bool input_waiting(int fd) {
   return host::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
-// Bytes put back into the terminal's input, as if typed again. A terminal
-// that refuses (a host that no longer lets a program do so) loses them.
-void hand_back(int fd, std::string_view keys) {
-  for (char key : keys) {
-    if (host::ioctl(fd, TIOCSTI, &key) != 0) return;
-  }
-}
 
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,6 +110,18 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 }
 
 }  // namespace
+
+std::optional<termios> modes_before_query() { return modes_found; }
+
+std::string take_keys_read_by_query() { return std::exchange(query_keys, {}); }
+
+void drop_keys_read_by_query() { query_keys.clear(); }
+
+void hand_back_keys_read_by_query(int fd) {
+  for (char key : take_keys_read_by_query()) {
+    if (host::ioctl(fd, TIOCSTI, &key) != 0) return;
+  }
+}
 
 std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
   std::optional<CursorReport> found;
@@ -171,10 +187,15 @@ std::optional<TerminalPosition> query_cursor_position(HostOutput& output,
     report = find_cursor_report(answer);
     if (!report && remaining_ms(deadline) == 0) break;
   }
-  // What else came was typed: it goes back where it came from.
+  // What else came was typed: it is kept for CON, or goes back where it
+  // came from.
   if (report) answer.erase(report->begin, report->end - report->begin);
-  hand_back(answer_side.fd(), answer);
-  if (!report) return std::nullopt;
+  query_keys += answer;
+  if (!report) {
+    struct stat status {};
+    if (host::fstat(answer_side.fd(), &status) == 0) note_cursor_report_late(status.st_rdev);
+    return std::nullopt;
+  }
   return report->position;
 }
 

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <termios.h>
 
 #include "platform/host_output.h"
 
@@ -26,11 +28,25 @@ inline constexpr std::chrono::milliseconds kQueryTimeLimit{300};
 // or the shell; its modes are given back afterwards. Keys typed ahead
 // belong to the shell: when input already waits at the terminal no
 // question is asked, and keys that come while the answer is awaited are
-// handed back to the terminal's input after it. No answer within the time
+// kept for CON (take_keys_read_by_query), else handed back to the
+// terminal's input at the end (hand_back_keys_read_by_query). No answer within the time
 // limit, input waiting, or a program that is not in the terminal's
 // foreground (a mode change would stop it): nullopt.
 std::optional<TerminalPosition> query_cursor_position(
     HostOutput& output, std::chrono::milliseconds limit = kQueryTimeLimit);
+
+// The terminal's own modes as the query found them, if it asked: those
+// to give back, whatever a failed restore after it left.
+std::optional<termios> modes_before_query();
+
+// The keys that the query read, given up: CON reads them first.
+std::string take_keys_read_by_query();
+// Keys typed during the run are not the closing prompt's answer.
+void drop_keys_read_by_query();
+// The keys that the query read and nothing took, put back into the input
+// of the terminal of fd, as if typed again, for the shell. A terminal that
+// refuses (a host that no longer lets a program do so) loses them.
+void hand_back_keys_read_by_query(int fd);
 
 // The last complete answer within bytes, whatever else they hold, and
 // where it stands in them.

@@ -104,6 +104,8 @@ void console_start_up(Run& run) {
   console.route = is_console(run, 1) ? ConsoleRoute::kScreen : ConsoleRoute::kStream;
   console.standard_input_is_console = is_console(run, 0);
   console.text_only = console.route == ConsoleRoute::kScreen && run.display.text_only();
+  console.keys_drawn = console.route == ConsoleRoute::kScreen && !console.text_only &&
+                       run.display.draws_typed_keys();
 
   console.width = run.display.video_mode().columns;
   const auto last_row = run.display.last_row();
@@ -154,6 +156,18 @@ void screen_restore(Run& run) {
   }
   run.display.set_cursor_shape(shape);
   console.taken_over = false;
+}
+
+void before_typed_keys(Run& run) { screen_cursor_to_display(run); }
+
+void after_typed_keys(Run& run) {
+  Console& console = run.console;
+  const CursorState cursor = run.display.cursor();
+  // Where the read began, nothing was typed: a full line's cursor stays.
+  const int column = console.column > console.width ? console.width : console.column;
+  if (cursor.row + 1 == console.row && cursor.column + 1 == column) return;
+  console.row = cursor.row + 1;
+  console.column = cursor.column + 1;
 }
 
 void screen_cursor_from_display(Run& run) {

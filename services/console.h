@@ -43,6 +43,10 @@ struct Console {
   CursorShape start_up_shape;
   bool monochrome = false;
 
+  // The screen route draws the keys typed for CON (the display does, at
+  // its cursor).
+  bool keys_drawn = false;
+
   // The stream route's column, for the fit check only.
   int stream_column = 1;
 };
@@ -70,6 +74,16 @@ void report_line_end(Run& run);
 // At the end of the run: the hardware cursor back at the screen cursor,
 // shown again, when the screen route took the display over.
 void screen_restore(Run& run);
+
+// A read of CON on a channel (of the standard input device) may wait for
+// keys typed at the screen: the display draws them from its cursor, so it
+// is taken over and its cursor placed at the screen cursor before, and the
+// screen cursor follows where the keys left it after.
+inline bool reads_typed_keys(const Console& console, bool standard_input_device) {
+  return standard_input_device && console.keys_drawn;
+}
+void before_typed_keys(Run& run);
+void after_typed_keys(Run& run);
 
 // A write that the host had answered in full has failed late: the display
 // has gone back to the cursor it had at that write, and so the screen

@@ -168,4 +168,9 @@ void screen_new_line(Run& run) {
   sync_cursor(run);
 }
 
+void screen_cursor_to_display(Run& run) {
+  take_over(run);
+  sync_cursor(run);
+}
+
 }  // namespace dirarad

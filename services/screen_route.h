@@ -15,4 +15,7 @@ void screen_write(Run& run, std::string_view text);
 // Column 1 of the next row; on the region's last row the region scrolls up.
 void screen_new_line(Run& run);
 
+// The display taken over and its cursor placed at the screen cursor.
+void screen_cursor_to_display(Run& run);
+
 }  // namespace dirarad

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/channel_errors.h"
+#include "services/console.h"
 #include "services/run.h"
 
 namespace dirarad {
@@ -18,8 +19,11 @@ void see_delivered_bytes(Run& run, Channel& channel) {
 [[gnu::noinline]] bool read_next_block(Run& run, Channel& channel) {
   // Every byte of the block has been delivered.
   see_delivered_bytes(run, channel);
+  const bool typed = reads_typed_keys(run.console, channel.standard_input_device);
+  if (typed) before_typed_keys(run);
   const DosResult result =
       run.dos.read(channel.handle, {channel.buffer.data(), channel.record_length});
+  if (typed) after_typed_keys(run);
   if (!result.ok()) raise_transfer_error(run, channel);
   if (result.value == 0) {
     channel.more_data = false;
@@ -35,7 +39,10 @@ std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
                                                      std::span<const unsigned char> stop) {
   // The buffer's byte has been delivered.
   see_delivered_bytes(run, channel);
+  const bool typed = reads_typed_keys(run.console, channel.standard_input_device);
+  if (typed) before_typed_keys(run);
   const ByteReads reads = run.dos.read_bytes_until(channel.handle, into, stop);
+  if (typed) after_typed_keys(run);
   if (!reads.last.ok() || reads.count == 0 || reads.last.value == 0) {
     see_bytes(run.list_bytes_seen, into.first(reads.count));
     if (!reads.last.ok()) raise_transfer_error(run, channel);

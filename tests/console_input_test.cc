@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "testing/fake_terminal.h"
 #include "testing/process.h"
 
 namespace dirarad {
@@ -60,6 +61,34 @@ TEST(ConsoleInput, WaitsOnlyWhenNothingIsThere) {
   pipe.close_writer();
   EXPECT_EQ(read_of(input, 1), "");
   EXPECT_EQ(waits, 1) << "the end of a pipe is there at once";
+}
+
+// A terminal hands each typed line over with an LF: it reaches DOS's
+// reads as CR LF, whatever the size of the reads, so the line is taken as
+// soon as it is typed.
+class TerminalLineEndTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TerminalLineEndTest, ComeAsCrLf) {
+  testing::FakeTerminal terminal(80, 25);
+  ConsoleInput input(terminal.slave(), [] {});
+  terminal.type("one\ntwo\n\n");
+  std::string read;
+  while (read.size() < 12) read += read_of(input, GetParam());
+  EXPECT_EQ(read, "one\r\ntwo\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadSizes, TerminalLineEndTest, ::testing::Values(1, 2, 3, 4));
+
+TEST(ConsoleInput, ARunOfReadsFromATerminalEndsAtEachLine) {
+  testing::FakeTerminal terminal(80, 25);
+  ConsoleInput input(terminal.slave(), [] {});
+  terminal.type("one\ntwo\n");
+  std::array<unsigned char, 16> into{};
+  const std::array<unsigned char, 1> stop{'\n'};
+  for (const std::string line : {"one\r\n", "two\r\n"}) {
+    const ConsoleInput::Reads run = input.read_until(into, stop);
+    EXPECT_EQ(std::string(into.begin(), into.begin() + static_cast<long>(run.count)), line);
+  }
 }
 
 TEST(ConsoleInput, ARunOfOneByteReadsStopsAfterAStopByte) {

@@ -4,6 +4,7 @@
 // or read as cells by the test's terminal model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -259,6 +260,54 @@ TEST(TypeAhead, IsDiscardedByTheClosingPrompt) {
   EXPECT_TRUE(run.waited_for_a_key);
   EXPECT_EQ(run.left_in_input.find("TYPEAHEAD"), std::string::npos);
 }
+
+// Keys that come while the start-up's cursor query awaits its answer (the
+// answer among them) are CON's first keys, drawn and edited as typed, and
+// none of them is left for the shell.
+struct QueryKeysCase {
+  const char* title;
+  std::string keys;  // sent with the answer, before it
+  std::string tag_file;
+  std::vector<std::string> rows;  // the screen's first rows
+  std::size_t bells = 0;
+};
+
+void PrintTo(const QueryKeysCase& c, std::ostream* os) { *os << c.title; }
+
+class QueryKeysTest : public ::testing::TestWithParam<QueryKeysCase> {};
+
+TEST_P(QueryKeysTest, AreConsFirstKeys) {
+  const QueryKeysCase& c = GetParam();
+  TempDir dir;
+  TerminalRunOptions options;
+  options.directory = dir.path();
+  options.answer = c.keys + "\x1b[1;1R";
+  const auto run = run_on_terminal({"con"}, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.modes_given_back);
+  EXPECT_EQ(run.left_in_input, "");
+  EXPECT_EQ(dir.read("VARO.TAG"), c.tag_file);
+  testing::TerminalScreen screen(80, 25);
+  screen.feed(run.bytes);
+  std::vector<std::string> rows = screen.rows();
+  rows.resize(c.rows.size());
+  EXPECT_EQ(rows, c.rows);
+  EXPECT_EQ(std::count(run.bytes.begin(), run.bytes.end(), '\a'), static_cast<long>(c.bells));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QueryKeysTest,
+    ::testing::Values(
+        QueryKeysCase{"two_lines", "one\ntwo\n\x04", "one" + std::string(62, ' ') +
+                                                           "two" + std::string(62, ' '),
+                      {"one", "one", "two", "two", ""}},
+        QueryKeysCase{"edited", "onx\x7f" "e\n\x04", "one" + std::string(62, ' '),
+                      {"one", "one", ""}},
+        // Beyond 127 bytes each key rings: the line keeps 127, too long
+        // for a tagline, and no echo comes.
+        QueryKeysCase{"the_longest_line", std::string(130, 'a') + "\n\x04", "",
+                      {std::string(80, 'a'), std::string(47, 'a'), ""}, 3}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad

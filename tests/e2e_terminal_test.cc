@@ -222,6 +222,34 @@ class Pane {
     return reading && !reading_single_keys() && asleep(*reading);
   }
 
+  // Whether the program takes the keys typed for CON itself: it sleeps in a
+  // read while the terminal hands over each key unechoed, signal keys on.
+  bool reading_typed_keys() const {
+    const std::optional<pid_t> reading = program();
+    return reading && typed_key_modes() && asleep(*reading);
+  }
+
+  bool typed_key_modes() const {
+    const std::optional<termios> modes = this->modes();
+    return modes && (modes->c_lflag & (ICANON | ECHO)) == 0 && (modes->c_lflag & ISIG) != 0;
+  }
+
+  // The terminal's own line editing and echo.
+  bool line_modes() const {
+    const std::optional<termios> modes = this->modes();
+    return modes && (modes->c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  }
+
+  std::optional<termios> modes() const {
+    const int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios modes{};
+    const bool read = tcgetattr(fd, &modes) == 0;
+    ::close(fd);
+    if (!read) return std::nullopt;
+    return modes;
+  }
+
   // The program, as the child of the pane's shell.
   std::optional<pid_t> program() const {
     if (!dir_.exists("shell.pid")) return std::nullopt;
@@ -486,10 +514,178 @@ namespace {
 TEST_F(E2eTerminalTest, ConsoleInputEndsATaglineAtEachEnter) {
   TempDir dir;
   Pane pane(dir, 80, 25, "", {"con"});
-  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
   pane.tmux({"send-keys", "-t", "dirarad", "Hello", "Enter", "World", "Enter", "C-d"});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
+}
+
+}  // namespace
+}  // namespace dirarad
+
+namespace dirarad {
+namespace {
+
+// CON read at the terminal with standard output in a file: the terminal
+// edits and echoes the lines, and each tagline's echo is in the file as
+// soon as its line is typed, before the next one is.
+TEST_F(E2eTerminalTest, ConsoleInputEchoesEachLineOnceItIsTyped) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"}, {"exec 3>&1 >out.txt", "exec 1>&3", false});
+  const auto out_holds = [&](const std::string& text) {
+    return dir.exists("out.txt") && dir.read("out.txt") == text;
+  };
+  ASSERT_TRUE(wait_until([&] { return pane.reading_lines(); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "one", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return out_holds("one\r\n"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "two", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return out_holds("one\r\ntwo\r\n"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("one") + tag_record("two"));
+  const std::vector<std::string> screen = pane.screen();
+  ASSERT_GE(screen.size(), 2u);
+  EXPECT_EQ(screen[0], "one");
+  EXPECT_EQ(screen[1], "two");
+}
+
+}  // namespace
+}  // namespace dirarad
+
+namespace dirarad {
+namespace {
+
+// The rows from first on that hold lines, in order, until a blank one.
+std::vector<std::string> rows_from(const std::vector<std::string>& screen, std::size_t first) {
+  std::vector<std::string> rows;
+  for (std::size_t i = first; i < screen.size() && !screen[i].empty(); ++i) {
+    rows.push_back(screen[i]);
+  }
+  return rows;
+}
+
+// Whether the screen holds these rows one after another.
+bool holds_rows(const std::vector<std::string>& screen, const std::vector<std::string>& rows) {
+  for (std::size_t first = 0; first + rows.size() <= screen.size(); ++first) {
+    if (std::equal(rows.begin(), rows.end(), screen.begin() + static_cast<long>(first))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// CON at the screen: the program draws each typed line itself, and the
+// tagline's echo comes below it as soon as its Enter is pressed, before the
+// next line is typed. The end-of-file key ends the input and the
+// terminal's own modes come back.
+TEST_F(E2eTerminalTest, TypedLinesAreDrawnWithTheirEchoBelow) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"});
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
+  std::vector<std::string> expected;
+  for (const std::string line : {"one", "two", "three"}) {
+    pane.tmux({"send-keys", "-t", "dirarad", line, "Enter"});
+    expected.insert(expected.end(), {line, line});
+    ASSERT_TRUE(wait_until([&] { return rows_from(pane.screen(), 0) == expected; }))
+        << "after " << line;
+  }
+  EXPECT_EQ(pane.cursor(), std::make_pair(7, 1));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("one") + tag_record("two") + tag_record("three"));
+  EXPECT_EQ(rows_from(pane.screen(), 0), expected);
+  EXPECT_TRUE(pane.line_modes());
+}
+
+struct TypedCase {
+  const char* title;
+  int columns;
+  std::vector<std::string> keys;  // as tmux send-keys names them, Enter at the end
+  std::string line;                // stored, drawn and echoed
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.title; }
+
+class E2eTypedLineTest : public E2eTerminalTest,
+                         public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(E2eTypedLineTest, IsEditedAsTyped) {
+  const TypedCase& c = GetParam();
+  TempDir dir;
+  // A job of its own, so that Ctrl-C reaches the program alone, not the
+  // pane's shell.
+  Pane pane(dir, c.columns, 25, "", {"con"}, {"set -m", ""});
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
+  std::vector<std::string> keys = {"send-keys", "-t", "dirarad"};
+  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  pane.tmux(keys);
+  const std::vector<std::string> rows = {c.line, c.line};
+  ASSERT_TRUE(wait_until([&] { return rows_from(pane.screen(), 0) == rows; }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, E2eTypedLineTest,
+    ::testing::Values(
+        TypedCase{"backspace", 80, {"abc", "BSpace", "d", "Enter"}, "abd"},
+        TypedCase{"backspace_takes_a_utf8_character_whole",
+                  80,
+                  {"a\xc3\xa9", "BSpace", "b", "Enter"},
+                  "ab"},
+        TypedCase{"backspace_takes_a_tab_whole", 80, {"a", "Tab", "BSpace", "b", "Enter"}, "ab"},
+        TypedCase{"backspace_across_rows",
+                  40,
+                  {std::string(45, 'x'), "BSpace", "BSpace", "BSpace", "BSpace", "BSpace",
+                   "BSpace", "Enter"},
+                  std::string(39, 'x')},
+        TypedCase{"kill", 80, {"abc", "C-u", "x", "Enter"}, "x"},
+        TypedCase{"end_of_file_inside_a_line_does_nothing", 80, {"ab", "C-d", "c", "Enter"},
+                  "abc"},
+        TypedCase{"ctrl_c_does_nothing", 80, {"a", "C-c", "b", "Enter"}, "ab"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// Lines typed while the shell still waits to start the program: the
+// terminal echoes them itself, then the program reads them as typed lines,
+// each with its echo below it.
+TEST_F(E2eTerminalTest, TypedAheadLinesAreDrawnWithTheirEchoBelow) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"}, {"while [ ! -e go ]; do sleep 0.02; done", ""});
+  pane.tmux({"send-keys", "-t", "dirarad", "one", "Enter", "two", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows("two"); }));
+  dir.write("go", "");
+  const std::vector<std::string> rows = {"one", "one", "two", "two"};
+  ASSERT_TRUE(wait_until([&] { return holds_rows(pane.screen(), rows); }));
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("one") + tag_record("two"));
+}
+
+// Ctrl-Z while a line is typed: the terminal's own modes while the program
+// is stopped, the program's again once `fg` has it go on, and the line goes
+// on where it stood.
+TEST_F(E2eTerminalTest, AStopWhileTypingGivesTheModesBackUntilFg) {
+  TempDir dir;
+  Pane pane(dir, 80, 25, "", {"con"},
+            {"set -m",
+             "if [ $status = 148 ]; then while [ ! -e resume ]; do sleep 0.02; done; fg; "
+             "status=$?; fi"});
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "ab"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows("ab"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-z"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows("Stopped"); }));
+  EXPECT_TRUE(pane.line_modes());
+  dir.write("resume", "");
+  ASSERT_TRUE(wait_until([&] { return pane.reading_typed_keys(); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "c", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return pane.screen_shows("abc"); }));
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("abc"));
+  EXPECT_TRUE(pane.line_modes());
 }
 
 }  // namespace

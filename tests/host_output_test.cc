@@ -112,14 +112,17 @@ TEST(HostOutput, ATerminalsWindowGivesWayForTheClockCheck) {
   EXPECT_EQ(terminal.received(), "held" + std::string(filled, 'x') + "!");
 }
 
-// DOS's own bytes are announced to the drawer, a bell's aside; what was
-// drawn after a mark is given up and the drawer told the note of the mark;
-// the hook before a flush comes first.
+// DOS's own bytes go to the drawer, which draws them; what was drawn after
+// a mark is given up and the drawer told the note of the mark; the hook
+// before a flush comes first.
 TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
   RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   std::vector<std::string> told;
-  output.set_drawer({[&] { told.push_back("text"); },
+  output.set_drawer({[&](std::span<const unsigned char> bytes) {
+                       told.push_back("text " + std::string(bytes.begin(), bytes.end()));
+                       output.draw(bytes_of("drawn"), true);
+                     },
                      [&](std::uint32_t drawn) { told.push_back("back " + std::to_string(drawn)); }});
   // Every byte through write, for the drawer to see.
   ASSERT_TRUE(output.gathering());
@@ -133,8 +136,8 @@ TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
   output.draw(bytes_of("given up"), true);
   output.drop_from(mark);
   output.flush();
-  EXPECT_EQ(told, (std::vector<std::string>{"text", "back 7", "flush"}));
-  EXPECT_EQ(terminal.received(), "\aA");
+  EXPECT_EQ(told, (std::vector<std::string>{"text \a", "text A", "back 7", "flush"}));
+  EXPECT_EQ(terminal.received(), "drawndrawn");
 }
 
 // A signal's handler writes what is held, up to a cut, and a stopped

@@ -197,7 +197,7 @@ TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
     EXPECT_EQ(screen.default_colours(), c.default_colours);
     EXPECT_TRUE(screen.unknown().empty());
   }
-  // Given back once drawn on; DOS's own text alone draws nothing.
+  // Given back once drawn on.
   const bool drawn = c.bytes.find('\x1b') != std::string::npos;
   const std::string given_back = terminal.output();
   EXPECT_EQ(given_back, drawn ? kGiveBackDisplay : "");
@@ -276,24 +276,26 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kDefaultColours + "\x1b[1;79Hyz\r\nw",
                    rows_of({{1, std::string(78, ' ') + "yz"}, {2, "w"}}), {2, 2}},
-        RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_column",
+        RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_column_and_wraps",
                    [](TerminalDisplay& d, HostOutput& o) {
                      d.store(0, 78, bytes_of("yz"), 7);
                      d.set_cursor(0, 79);
                      o.write(bytes_of("!"));
                    },
-                   kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!",
-                   rows_of({{1, std::string(78, ' ') + "y!"}}), {1, 80}},
+                   kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!\r\n",
+                   rows_of({{1, std::string(78, ' ') + "y!"}}), {2, 1}},
         RenderCase{"dos_text_gets_the_whole_screen_and_the_bios_cursor",
                    [](TerminalDisplay& d, HostOutput& o) {
                      d.set_cursor(23, 0);
                      bottom_line(d, "one");
                      o.write(bytes_of("AB\r\nCD\r\n"));
                    },
-                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\n\x1b[r\x1b[24HAB\r\r\nCD\r\r\n",
+                   "\x1b[24H" + kDefaultColours +
+                       "one\x1b[1;24r\x1b[24H\r\nAB\x1b[25HCD\x1b[r\x1b[25H\r\n",
                    rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}), {25, 1}},
         RenderCase{"dos_text_before_anything_is_drawn",
-                   [](TerminalDisplay&, HostOutput& o) { o.write(bytes_of("AB")); }, "AB",
+                   [](TerminalDisplay&, HostOutput& o) { o.write(bytes_of("AB")); },
+                   kDefaultColours + "AB",
                    rows_of({{1, "AB"}}), {1, 3}},
         RenderCase{"a_bell_leaves_the_margins",
                    [](TerminalDisplay& d, HostOutput& o) {
@@ -319,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(d.cursor().column, 0);
                      o.write(bytes_of("R"));
                    },
-                   "\x1b[3H" + kDefaultColours + "kept\r\n\x1b[r\x1b[4HR",
+                   "\x1b[3H" + kDefaultColours + "kept\r\n" + kDefaultColours + "\x1b[4HR",
                    rows_of({{3, "kept"}, {4, "R"}}), {4, 2}},
         RenderCase{"clear_the_window",
                    [](TerminalDisplay& d, HostOutput&) {
@@ -350,6 +352,93 @@ INSTANTIATE_TEST_SUITE_P(
                      d.set_cursor_shape({0x0E, 0x0F});
                    },
                    "\x1b[?25l\x1b[?25h", {}, {1, 1}}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// DOS's own text on terminals of other widths: the terminal asked first,
+// then the text drawn from the cursor it answers, held to W with the PC's
+// wrap at once after column W. The scene is set before: every row full of
+// 'x' across the terminal.
+struct DosTextCase {
+  const char* title;
+  int columns;
+  std::string answer;  // where the terminal's cursor stands
+  std::string text;    // what DOS writes
+  std::vector<std::string> rows;
+  std::pair<int, int> cursor;
+};
+
+void PrintTo(const DosTextCase& c, std::ostream* os) { *os << c.title; }
+
+class DosTextTest : public ::testing::TestWithParam<DosTextCase> {};
+
+constexpr int kDosTextRows = 6;
+
+TEST_P(DosTextTest, IsDrawnAsThePcDrawsIt) {
+  const DosTextCase& c = GetParam();
+  const LocaleForTest locale("C.UTF-8");
+  FakeTerminal terminal(c.columns, kDosTextRows, c.answer);
+  HostOutput output(terminal.slave(), frozen_time);
+  testing::TerminalScreen screen(c.columns, kDosTextRows);
+  for (int row = 1; row <= kDosTextRows; ++row) {
+    screen.feed("\x1b[" + std::to_string(row) + "H" +
+                std::string(static_cast<std::size_t>(c.columns), 'x'));
+  }
+  std::string at = c.answer;
+  at.back() = 'H';
+  screen.feed(at);
+  {
+    TerminalDisplay display(output, kPatience);
+    output.write(bytes_of(c.text));
+    output.flush();
+    const std::string bytes = terminal.output();
+    screen.feed(bytes);
+    EXPECT_EQ(screen.rows(), c.rows);
+    EXPECT_EQ(screen.cursor(), c.cursor);
+    EXPECT_TRUE(screen.unknown().empty());
+  }
+}
+
+std::string xs(std::size_t count) { return std::string(count, 'x'); }
+std::string ys(std::size_t count) { return std::string(count, 'y'); }
+const std::string kMissingListReport =
+    "File not found in line 0 of module DIRARAD  at address 1000:D2F7";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DosTextTest,
+    ::testing::Values(
+        DosTextCase{"report_at_60_columns_takes_two_rows_of_40",
+                    60,
+                    "\x1b[2;1R",
+                    "\r\n" + kMissingListReport + "\r\n",
+                    {xs(60), xs(60), kMissingListReport.substr(0, 40) + xs(20),
+                     kMissingListReport.substr(40) + xs(36), xs(60), xs(60)},
+                    {5, 1}},
+        DosTextCase{"report_at_60_columns_from_the_last_row_scrolls_the_whole_screen",
+                    60,
+                    "\x1b[6;9R",
+                    "\r\n" + kMissingListReport + "\r\n",
+                    {xs(60), xs(60), xs(60), kMissingListReport.substr(0, 40),
+                     kMissingListReport.substr(40), ""},
+                    {6, 1}},
+        DosTextCase{"value_of_90_at_100_columns_takes_two_rows",
+                    100,
+                    "\x1b[1;1R",
+                    ys(90) + "\r\n",
+                    {ys(80) + xs(20), ys(10) + xs(90), xs(100), xs(100), xs(100), xs(100)},
+                    {3, 1}},
+        DosTextCase{"value_of_w_at_w_columns_leaves_an_empty_row",
+                    80,
+                    "\x1b[6;1R",
+                    ys(80) + "\r\n",
+                    {xs(80), xs(80), xs(80), ys(80), "", ""},
+                    {6, 1}},
+        DosTextCase{"escape_bytes_are_glyphs",
+                    80,
+                    "\x1b[1;1R",
+                    "\x1b[2J\x1b]2;t",
+                    {"\xE2\x86\x90[2J\xE2\x86\x90]2;t" + xs(71), xs(80), xs(80), xs(80), xs(80),
+                     xs(80)},
+                    {1, 10}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(TerminalDisplay, ThatDrewNothingGivesNothingBack) {

@@ -56,18 +56,23 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
   FakeTerminal terminal(c.columns, c.rows, c.answer);
   const termios before = terminal.modes();
   HostOutput output(terminal.slave(), frozen_time);
-  TerminalDisplay display(output, c.position_answered ? kPatience : kQueryTimeLimit);
-  const CursorState cursor = display.cursor();
+  std::optional<TerminalDisplay> display;
+  display.emplace(output, c.position_answered ? kPatience : kQueryTimeLimit);
+  const CursorState cursor = display->cursor();
   EXPECT_EQ(cursor.row, c.row);
   EXPECT_EQ(cursor.column, c.column);
-  EXPECT_EQ(display.cursor().row, c.row);  // asked once
+  EXPECT_EQ(display->cursor().row, c.row);  // asked once
   // The query alone: the answer is not echoed, and the modes are as before.
   EXPECT_EQ(terminal.output(), "\x1b[6n");
   EXPECT_TRUE(same_modes(terminal.modes(), before));
-  // Keys typed while the answer was awaited are the shell's.
+  // Keys typed while the answer was awaited are kept for CON while the
+  // display lives, then are the shell's.
+  EXPECT_EQ(terminal.typed_and_unread(), "");
+  display.reset();
   if (keys_can_be_handed_back()) {
     EXPECT_EQ(terminal.typed_and_unread(), c.handed_back);
   }
+  drop_keys_read_by_query();
 }
 
 INSTANTIATE_TEST_SUITE_P(
