@@ -1,0 +1,27 @@
+// A host call of the Linux mode that failed: the name it was made on and
+// the errno it failed with, for the one line that ends the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dirarad {
+
+struct HostFailure {
+  std::string name;  // as the user gave it
+  int error = 0;
+};
+
+// "dirarad: NAME: " and the C library's text of the error, in English,
+// whatever the user's locale.
+std::string host_failure_line(const HostFailure& failure, bool utf8);
+
+}  // namespace dirarad
+
+namespace dirarad {
+
+// One message on standard error, as far as it takes it: a failure to write
+// it changes nothing.
+void write_standard_error(std::string_view line);
+
+}  // namespace dirarad
