@@ -113,9 +113,10 @@ bool ascii_stands_alone(iconv_t conversion) {
   }
   for (unsigned b = 128; b < 256; ++b) {
     const std::array<char, 2> pair{static_cast<char>(b), 'A'};
+    // A byte that takes the "A" after it into a character of its own.
     std::string alone;
-    if (!convert({pair.data(), 1}, alone)) continue;
-    if (!convert({pair.data(), 2}, out) || out != alone + "A") return false;
+    const bool stands_alone = convert({pair.data(), 1}, alone);
+    if (convert({pair.data(), 2}, out) && (!stands_alone || out != alone + "A")) return false;
   }
   iconv(conversion, nullptr, nullptr, nullptr, nullptr);
   return true;

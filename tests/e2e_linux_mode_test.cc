@@ -55,6 +55,13 @@ struct ListCase {
 
 const std::string kLong70(70, 'x');
 
+// The CR of a CR LF as the last byte of the first read of 128 KiB.
+const std::string kCrLfAcrossReads = [] {
+  std::string list = "b\r\n";
+  while (list.size() < 131071 - 3) list += "aaa\r\n";
+  return list + "aaa\r\nlast\r\n";
+}();
+
 const ListCase kListCases[] = {
     {"LF ends", {"one\ntwo\n"}, {}, "one\r\ntwo\r\n"},
     {"every line end in a mix", {"a\r\nb\rc\nd"}, {}, "a\r\nb\r\nc\r\nd\r\n"},
@@ -85,6 +92,12 @@ const ListCase kListCases[] = {
     {"cp437 takes the bytes as they are", {"\xc3\xa9\n"}, {"--encoding", "cp437"},
      "\xc3\xa9\r\n"},
     {"cp1252", {"\x80 \x93q\x94 \xe9\n"}, {"--encoding=cp1252"}, "EUR \"q\" \x82\r\n"},
+    {"auto looks at the first 64 KiB of a line: all ASCII there is UTF-8",
+     {std::string(70000, '\0') + "\xc3\xa9\n"}, {}, std::string(70000, '\0') + "\x82\r\n"},
+    {"a UTF-8 character across the part of a long line converted at once",
+     {std::string(65535, '\0') + "\xc3\xa9\n"}, {"--encoding=utf-8"},
+     std::string(65535, '\0') + "\x82\r\n"},
+    {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
     {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
 };
 
