@@ -123,7 +123,10 @@ void ListText::produce() {
     const auto before = static_cast<std::size_t>(stop - start);
     if (stop == raw_.data() + end_) {
       // No line end yet: more bytes, or a part of a long line at a time.
-      if (before < kLineLookAhead && fill()) continue;
+      if (before < kLineLookAhead && !input_ended_) {
+        fill();
+        continue;
+      }
       if (before == 0) {
         if (line_open_) end_line();
         data_ended_ = true;

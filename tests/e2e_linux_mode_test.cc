@@ -71,6 +71,9 @@ const ListCase kListCases[] = {
      kLong70 + "\r\nkept\r\n"},
     {"byte 0 inside a line", {std::string("a\0b\n\0\n", 6)}, {}, std::string("a\0b\r\n\0\r\n", 8)},
     {"a Ctrl-Z ends its own file only", {"a\x1ajunk\n", "b\n\x1a", "c"}, {}, "a\r\nb\r\nc\r\n"},
+    {"a last line without an end, longer than what came before it",
+     {"a\nf\xc3\xa9 and a longer last line"}, {"--encoding=utf-8"},
+     "a\r\nf\x82 and a longer last line\r\n"},
     {"no line spans two files", {"a", "b\r", "\nc"}, {}, "a\r\nb\r\n\r\nc\r\n"},
     {"an empty file adds nothing", {"a\n", "", "b\n"}, {}, "a\r\nb\r\n"},
     {"a code page 437 list under auto", {"caf\x82\r\n\xb0\xb1\xb2\r\n"}, {},
@@ -100,6 +103,8 @@ const ListCase kListCases[] = {
     {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
     {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.title; }
 
 class ListAgainstDosMode : public ::testing::TestWithParam<ListCase> {};
 
