@@ -8,32 +8,48 @@
 
 namespace dirarad {
 
-ListInputs::ListInputs(std::vector<std::string> names, const ListConversions& conversions,
-                       std::function<void(const InputPlace&)> question_mark)
-    : names_(std::move(names)), conversions_(conversions), question_mark_(std::move(question_mark)) {}
+ListInputs::ListInputs(std::vector<std::string> names, const ListConversions& conversions)
+    : names_(std::move(names)), conversions_(conversions) {}
 
 std::size_t ListInputs::read(std::span<unsigned char> into) {
-  for (;;) {
+  std::size_t done = 0;
+  while (done < into.size()) {
     if (!text_) {
-      if (next_ == names_.size()) return 0;
-      name_ = names_[next_++];
-      file_ = std::make_unique<InputFile>(name_);
+      if (next_ == names_.size()) break;
+      file_ = std::make_unique<InputFile>(names_[next_++]);
+      starts_.push_back({file_->name(), lines_before_});
       text_ = std::make_unique<ListText>(*file_, conversions_, [this](std::uint64_t line) {
-        question_mark_({name_, line});
+        question_marks_.push_back(starts_.back().tagline + line - 1);
       });
     }
-    const std::span<const unsigned char> piece = text_->next_piece(into.size());
-    if (!piece.empty()) {
-      line_ = text_->line();
-      std::memcpy(into.data(), piece.data(), piece.size());
-      return piece.size();
+    const std::span<const unsigned char> piece = text_->next_piece(into.size() - done);
+    if (piece.empty()) {
+      lines_before_ += text_->lines_ended();
+      text_.reset();
+      file_.reset();
+      continue;
     }
-    text_.reset();
-    file_.reset();
+    std::memcpy(into.data() + done, piece.data(), piece.size());
+    done += piece.size();
   }
+  return done;
 }
 
-InputPlace ListInputs::place() const { return {name_, line_}; }
+InputPlace ListInputs::place_of_tagline(std::uint64_t tagline) const {
+  // The last file whose lines begin at or before it: a file of no lines
+  // shares its start with the next.
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), tagline,
+                             [](std::uint64_t t, const Start& s) { return t < s.tagline; });
+  if (it == starts_.begin()) return {{}, tagline + 1};
+  --it;
+  return {it->name, tagline - it->tagline + 1};
+}
+
+bool ListInputs::question_mark_in(std::uint64_t tagline) {
+  if (question_marks_.empty() || question_marks_.front() != tagline) return false;
+  question_marks_.pop_front();
+  return true;
+}
 
 RumoursInputs::RumoursInputs(std::vector<std::string> names) : names_(std::move(names)) {}
 

@@ -24,24 +24,31 @@ struct InputPlace {
   std::uint64_t number = 0;
 };
 
+// The files' lines are the converter's taglines one for one: each line
+// is one tagline, counted from 0 over all the files.
 class ListInputs final : public LinuxInput {
  public:
-  // question_mark is told of each line where a character became '?'.
-  ListInputs(std::vector<std::string> names, const ListConversions& conversions,
-             std::function<void(const InputPlace&)> question_mark);
+  ListInputs(std::vector<std::string> names, const ListConversions& conversions);
   std::size_t read(std::span<unsigned char> into) override;
-  // The line that the bytes read last belong to.
-  InputPlace place() const;
+  // Where the tagline comes from: its file, and its line in it from 1.
+  InputPlace place_of_tagline(std::uint64_t tagline) const;
+  // Whether a character of the tagline became '?'; asked of each tagline
+  // in turn.
+  bool question_mark_in(std::uint64_t tagline);
 
  private:
+  struct Start {
+    std::string name;
+    std::uint64_t tagline = 0;  // of the file's first line
+  };
   std::vector<std::string> names_;
   std::size_t next_ = 0;
   ListConversions conversions_;
-  std::function<void(const InputPlace&)> question_mark_;
   std::unique_ptr<InputFile> file_;
   std::unique_ptr<ListText> text_;
-  std::string name_;  // of the file read last
-  std::uint64_t line_ = 0;
+  std::uint64_t lines_before_ = 0;  // the lines of the files read whole
+  std::vector<Start> starts_;
+  std::deque<std::uint64_t> question_marks_;  // taglines not yet asked of
 };
 
 class RumoursInputs final : public LinuxInput {

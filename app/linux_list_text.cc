@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dos/byte_scan.h"
+#include "dos/bytes_of.h"
 
 namespace dirarad {
 
@@ -19,9 +20,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Room for a whole look-ahead and a block read beyond it.
 constexpr std::size_t kRawSize = 2 * kLineLookAhead;
 
-bool has_high_byte(std::span<const unsigned char> text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char b) { return b > 127; });
-}
+bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
 
 }  // namespace
 
@@ -48,15 +47,10 @@ ListText::ListText(InputFile& input, const ListConversions& conversions,
 }
 
 std::span<const unsigned char> ListText::next_piece(std::size_t max) {
-  if (out_position_ == out_.size()) {
-    out_.clear();
-    out_position_ = 0;
-    if (!data_ended_) produce();
-  }
-  const std::size_t n = std::min(max, out_.size() - out_position_);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(out_.data()) + out_position_;
-  out_position_ += n;
-  return {bytes, n};
+  if (pending_.empty() && (!data_ended_ || line_end_pending_)) pending_ = produce();
+  const std::span<const unsigned char> piece = pending_.first(std::min(max, pending_.size()));
+  pending_ = pending_.subspan(piece.size());
+  return piece;
 }
 
 bool ListText::fill() {
@@ -72,30 +66,31 @@ bool ListText::fill() {
   return n > 0;
 }
 
-void ListText::convert(std::span<const unsigned char> text, bool final, std::size_t& used) {
-  if (set_ == LineSet::kUndecided && has_high_byte(text)) {
+std::span<const unsigned char> ListText::convert(std::span<const unsigned char> text, bool final) {
+  const bool high = set_ != LineSet::kCp437 && has_high_byte(text);
+  if (set_ == LineSet::kUndecided && high) {
     // A line whose first part was all ASCII up to the look-ahead is
     // well-formed UTF-8 there.
     set_ = line_taken_ > 0 || is_well_formed_utf8(text, !final) ? LineSet::kUtf8 : LineSet::kCp437;
   }
-  switch (set_) {
-    case LineSet::kUndecided:
-    case LineSet::kCp437:
-      out_.append(reinterpret_cast<const char*>(text.data()), text.size());
-      used = text.size();
-      break;
-    case LineSet::kUtf8:
-      used = conversions_.utf8->convert(text, final, out_, line_question_mark_);
-      break;
-    case LineSet::kOther:
-      used = conversions_.other->convert(text, final, out_, line_question_mark_);
-      break;
+  begin_ += text.size();
+  line_taken_ += text.size();
+  line_open_ = true;
+  // Code page 437 text, and ASCII in any set, is handed out as it stands.
+  if (set_ == LineSet::kUndecided || set_ == LineSet::kCp437 ||
+      (set_ == LineSet::kUtf8 && !high)) {
+    return text;
   }
-  line_taken_ += used;
+  converted_.clear();
+  Cp437Conversion& conversion = set_ == LineSet::kUtf8 ? *conversions_.utf8 : *conversions_.other;
+  const std::size_t used = conversion.convert(text, final, converted_, line_question_mark_);
+  // A sequence cut short stays for the next part.
+  begin_ -= text.size() - used;
+  line_taken_ -= text.size() - used;
+  return {reinterpret_cast<const unsigned char*>(converted_.data()), converted_.size()};
 }
 
 void ListText::end_line() {
-  out_ += kLineEnd;
   if (line_question_mark_) question_mark_line_(line_);
   ++line_;
   line_taken_ = 0;
@@ -103,8 +98,11 @@ void ListText::end_line() {
   line_question_mark_ = false;
 }
 
-void ListText::produce() {
-  out_line_ = line_;
+std::span<const unsigned char> ListText::produce() {
+  if (line_end_pending_) {
+    line_end_pending_ = false;
+    return bytes_of(kLineEnd);
+  }
   if (!started_) {
     while (end_ - begin_ < kByteOrderMark.size() && fill()) {
     }
@@ -116,7 +114,12 @@ void ListText::produce() {
       begin_ += kByteOrderMark.size();
     }
   }
-  while (out_.empty()) {
+  for (;;) {
+    if (skip_line_feed_) {
+      if (begin_ == end_) fill();
+      if (begin_ < end_ && raw_[begin_] == kLineFeed) ++begin_;
+      skip_line_feed_ = false;
+    }
     const unsigned char* const start = raw_.data() + begin_;
     const unsigned char* const stop =
         find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
@@ -128,36 +131,31 @@ void ListText::produce() {
         continue;
       }
       if (before == 0) {
-        if (line_open_) end_line();
         data_ended_ = true;
-        return;
+        if (!line_open_) return {};
+        end_line();
+        return bytes_of(kLineEnd);
       }
       const std::size_t part = std::min(before, kLineLookAhead);
-      std::size_t used = 0;
-      convert({start, part}, input_ended_ && part == before, used);
-      begin_ += used;
-      line_open_ = true;
+      const std::span<const unsigned char> text = convert({start, part}, input_ended_ && part == before);
+      if (!text.empty()) return text;
       continue;
     }
-    if (before > 0) {
-      std::size_t used = 0;
-      convert({start, before}, true, used);
-      begin_ += used;
-      line_open_ = true;
-    }
+    std::span<const unsigned char> text;
+    if (before > 0) text = convert({start, before}, true);
     const unsigned char b = *stop;
     if (b == kCtrlZ) {
       data_ended_ = true;
       begin_ = end_;
-      if (line_open_) end_line();
-      return;
-    }
-    ++begin_;
-    if (b == kCarriageReturn) {
-      if (begin_ == end_) fill();
-      if (begin_ < end_ && raw_[begin_] == kLineFeed) ++begin_;
+      if (!line_open_) return {};
+    } else {
+      ++begin_;
+      skip_line_feed_ = b == kCarriageReturn;
     }
     end_line();
+    if (text.empty()) return bytes_of(kLineEnd);
+    line_end_pending_ = true;
+    return text;
   }
 }
 

@@ -44,19 +44,19 @@ class ListText {
   ListText(InputFile& input, const ListConversions& conversions,
            std::function<void(std::uint64_t)> question_mark_line);
 
-  // The next bytes, at most max, never past the end of a line (its CR LF);
-  // empty once the file's data has ended. Raises HostFailure.
+  // The next bytes, at most max; empty once the file's data has ended.
+  // Raises HostFailure.
   std::span<const unsigned char> next_piece(std::size_t max);
 
-  // The line of the bytes handed out last, from 1.
-  std::uint64_t line() const { return out_line_; }
+  // The lines ended so far.
+  std::uint64_t lines_ended() const { return line_ - 1; }
 
  private:
   enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
 
-  void produce();
+  std::span<const unsigned char> produce();
   bool fill();
-  void convert(std::span<const unsigned char> text, bool final, std::size_t& used);
+  std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);
   void end_line();
 
   InputFile& input_;
@@ -69,15 +69,18 @@ class ListText {
   bool input_ended_ = false;
   bool data_ended_ = false;
   bool started_ = false;
+  bool skip_line_feed_ = false;   // a CR ended the last line: an LF after it is its
+  bool line_end_pending_ = false; // the CR LF of a line whose text was handed out
 
   std::uint64_t line_ = 1;       // the line being converted
   std::size_t line_taken_ = 0;   // its bytes converted so far
   bool line_open_ = false;       // it has bytes
   bool line_question_mark_ = false;
 
-  std::string out_;
-  std::size_t out_position_ = 0;
-  std::uint64_t out_line_ = 1;
+  std::string converted_;
+  // What is handed out next: bytes of the raw buffer as they are, the
+  // converted text, or a line end.
+  std::span<const unsigned char> pending_;
 };
 
 }  // namespace dirarad

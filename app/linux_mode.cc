@@ -1,6 +1,8 @@
 #include "app/linux_mode.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <memory>
 #include <new>
 #include <optional>
@@ -104,15 +106,38 @@ class Messages {
  public:
   Messages() : utf8_(character_set_is_utf8()) {}
 
-  void at(const InputPlace& place, std::string_view what) const {
-    write_standard_error("dirarad: " + shown(place.file) + ":" + std::to_string(place.number) +
-                         ": " + std::string(what) + "\n");
+  void at(const InputPlace& place, std::string_view what) {
+    if (place.file != file_) {
+      file_ = place.file;
+      shown_file_ = shown(file_);
+    }
+    // One buffer for every line: a list can bring a warning a line.
+    line_.assign("dirarad: ").append(shown_file_).append(":");
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.begin(), digits.end(), place.number).ptr;
+    line_.append(digits.data(), end).append(": ").append(what).append("\n");
+    lines_.write(line_);
+  }
+  void dropped(const InputPlace& place, std::size_t length) {
+    what_.assign("tagline dropped: ").append(std::to_string(length));
+    what_.append(" characters, longer than 65");
+    at(place, what_);
+  }
+  // A last line after the warnings before it.
+  void last(std::string_view line) {
+    lines_.write(line);
+    lines_.flush();
   }
   std::string shown(std::string_view name) const { return shown_name(name, utf8_); }
   bool utf8() const { return utf8_; }
 
  private:
   bool utf8_;
+  StandardErrorLines lines_;
+  std::string file_;        // of the last place told
+  std::string shown_file_;  // as it was shown
+  std::string line_;
+  std::string what_;
 };
 
 struct Counts {
@@ -120,15 +145,32 @@ struct Counts {
   std::uint64_t dropped = 0;
 };
 
+// Where each kind of input's taglines come from.
+InputPlace place_of(const ListInputs& inputs, std::uint64_t pass) {
+  return inputs.place_of_tagline(pass);
+}
+InputPlace place_of(const RumoursInputs& inputs, std::uint64_t pass) {
+  return inputs.place_of_record(pass);
+}
+bool question_mark_in(ListInputs& inputs, std::uint64_t pass) {
+  return inputs.question_mark_in(pass);
+}
+bool question_mark_in(RumoursInputs&, std::uint64_t) { return false; }
+
 // The converter's loop over the input, the tagline of each pass handed to
-// the record writer; a tagline the writer drops is told with its place.
-template <typename ReadTagline, typename PlaceOf>
-Counts convert(Run& run, LinuxModeDos& dos, ReadTagline read_tagline, PlaceOf place_of,
-               const Messages& messages) {
+// the record writer; a tagline whose character became '?', or that the
+// writer drops, is told with its place. pass is the tagline being read.
+template <typename Inputs, typename ReadTagline>
+Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, ReadTagline read_tagline,
+               std::uint64_t& pass, Messages& messages) {
   Counts counts;
   std::string tagline;
-  for (std::uint64_t pass = 0; end_of_file_test(run, kInputChannel) == 0; ++pass) {
+  for (pass = 0; end_of_file_test(run, kInputChannel) == 0; ++pass) {
     read_tagline(tagline);
+    if (question_mark_in(inputs, pass)) {
+      messages.at(place_of(inputs, pass),
+                  "a character became '?': code page 437 has no spelling of it");
+    }
     const std::uint64_t before = dos.records_written();
     write_tagline(run, tagline);
     if (dos.records_written() != before) {
@@ -136,17 +178,16 @@ Counts convert(Run& run, LinuxModeDos& dos, ReadTagline read_tagline, PlaceOf pl
       continue;
     }
     ++counts.dropped;
-    messages.at(place_of(pass), "tagline dropped: " +
-                                    std::to_string(trimmed_text(tagline).size()) +
-                                    " characters, longer than 65");
+    messages.dropped(place_of(inputs, pass), trimmed_text(tagline).size());
   }
   close_channels(run, {kInputChannel});
   close_channels(run, {kTagChannel});
   return counts;
 }
 
+
 int run_conversion(const LinuxOptions& options, const Conversions& conversions,
-                   const Messages& messages) {
+                   Messages& messages) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
   const std::string output_name = options.output.value_or(default_output_name());
@@ -155,6 +196,7 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
     ReplacedOutput output(output_name);
     NoDisplay display;
     Counts counts;
+    std::uint64_t pass = 0;
     if (options.rumours) {
       RumoursInputs inputs(files);
       LinuxModeDos dos(inputs, output);
@@ -164,14 +206,12 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
       open_channel(run, kLinuxOutputName, kTagChannel,
                    static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
       counts = convert(
-          run, dos,
+          run, dos, inputs,
           [&](std::string& tagline) { read_next_rumours_tagline(run, kInputChannel, tagline); },
-          [&](std::uint64_t pass) { return inputs.place_of_record(pass); }, messages);
+          pass, messages);
     } else {
       ListConversions list{conversions.encoding, conversions.utf8.get(), conversions.other.get()};
-      ListInputs inputs(files, list, [&](const InputPlace& place) {
-        messages.at(place, "a character became '?': code page 437 has no spelling of it");
-      });
+      ListInputs inputs(files, list);
       LinuxModeDos dos(inputs, output);
       Run run(dos, display);
       run.frame.dos_version = dos.version();
@@ -181,11 +221,13 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
       try {
         counts = convert(
-            run, dos,
-            [&](std::string& tagline) { read_next_tagline(run, kInputChannel, tagline); },
-            [&](std::uint64_t) { return inputs.place(); }, messages);
+            run, dos, inputs,
+            [&](std::string& tagline) { read_next_tagline(run, kInputChannel, tagline); }, pass,
+            messages);
       } catch (const RunTimeError& error) {
-        if (error.number == error_number::kOutOfStringSpace) line_place = inputs.place();
+        if (error.number == error_number::kOutOfStringSpace) {
+          line_place = inputs.place_of_tagline(pass);
+        }
         throw;
       }
     }
@@ -193,24 +235,25 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
     if (options.verbose) {
       const std::string shown =
           output_name == kStandardOutputName ? "standard output" : messages.shown(output_name);
-      write_standard_error("dirarad: " + std::to_string(counts.written) + " taglines written, " +
-                           std::to_string(counts.dropped) + " dropped, to " + shown + "\n");
+      messages.last("dirarad: " + std::to_string(counts.written) + " taglines written, " +
+                    std::to_string(counts.dropped) + " dropped, to " + shown + "\n");
     }
     return 0;
   } catch (const HostFailure& failure) {
-    write_standard_error(host_failure_line(failure, messages.utf8()));
+    messages.last(host_failure_line(failure, messages.utf8()));
   } catch (const ClosedPipe&) {
   } catch (const RunTimeError& error) {
     if (line_place) {
       messages.at(*line_place, "line longer than " + std::to_string(kLongestText) + " bytes");
     } else if (error.number == error_number::kOutOfMemory) {
-      write_standard_error("dirarad: memory exhausted\n");
+      messages.last("dirarad: memory exhausted\n");
     } else {
-      write_standard_error("dirarad: run-time error " + std::to_string(error.number) + "\n");
+      messages.last("dirarad: run-time error " + std::to_string(error.number) + "\n");
     }
   } catch (const std::bad_alloc&) {
-    write_standard_error("dirarad: memory exhausted\n");
+    messages.last("dirarad: memory exhausted\n");
   }
+  messages.last("");
   return kFailed;
 }
 
@@ -234,7 +277,8 @@ int run_linux_mode(std::span<const std::string_view> arguments) {
     return bad_command_line("-o - writes records, which are not for a terminal");
   }
   take_signals_for_replaced_output();
-  return run_conversion(options, conversions, Messages());
+  Messages messages;
+  return run_conversion(options, conversions, messages);
 }
 
 }  // namespace dirarad

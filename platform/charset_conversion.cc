@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -124,6 +125,19 @@ bool ascii_stands_alone(iconv_t conversion) {
 
 }  // namespace
 
+// Eight bytes at a time.
+std::size_t ascii_run(std::span<const unsigned char> text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < text.size() && text[i] < 0x80) ++i;
+  return i;
+}
+
 int cp437_byte_of(char32_t character) {
   if (character < 0x7F) return static_cast<int>(character);
   if (character == 0x7F) return 0x7F;
@@ -217,8 +231,7 @@ std::size_t Cp437Conversion::convert_utf8(std::span<const unsigned char> text, b
   while (i < text.size()) {
     if (text[i] < 0x80) {
       // A run of ASCII is the same bytes.
-      std::size_t end = i + 1;
-      while (end < text.size() && text[end] < 0x80) ++end;
+      const std::size_t end = i + ascii_run(text.subspan(i));
       out.append(reinterpret_cast<const char*>(text.data() + i), end - i);
       i = end;
       continue;

@@ -22,6 +22,9 @@ namespace dirarad {
 // are 21 and 20; the other control positions' glyphs count as lacking.
 int cp437_byte_of(char32_t character);
 
+// The length of the ASCII bytes (0 to 127) that begin text.
+std::size_t ascii_run(std::span<const unsigned char> text);
+
 // Well-formed UTF-8 throughout (no overlong form, no surrogate, nothing
 // above U+10FFFF); a sequence cut short by the end counts as well-formed
 // when cut_short_allowed (the text is the first part of a longer one).

@@ -28,3 +28,23 @@ void write_standard_error(std::string_view line) {
 }
 
 }  // namespace dirarad
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::size_t kHeldMessages = 16 * 1024;
+
+}  // namespace
+
+void StandardErrorLines::write(std::string_view line) {
+  held_ += line;
+  if (held_.size() >= kHeldMessages) flush();
+}
+
+void StandardErrorLines::flush() {
+  write_standard_error(held_);
+  held_.clear();
+}
+
+}  // namespace dirarad

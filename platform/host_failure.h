@@ -24,4 +24,20 @@ namespace dirarad {
 // it changes nothing.
 void write_standard_error(std::string_view line);
 
+// Messages on standard error gathered into larger writes (a list can bring
+// a warning a line), all written by flush and at the latest as it goes.
+class StandardErrorLines {
+ public:
+  StandardErrorLines() = default;
+  StandardErrorLines(const StandardErrorLines&) = delete;
+  StandardErrorLines& operator=(const StandardErrorLines&) = delete;
+  ~StandardErrorLines() { flush(); }
+
+  void write(std::string_view line);
+  void flush();
+
+ private:
+  std::string held_;
+};
+
 }  // namespace dirarad
