@@ -81,7 +81,7 @@ InputPlace RumoursInputs::place_of_record(std::uint64_t record) const {
   // after the end belongs to the last file.
   auto it = std::upper_bound(starts_.begin(), starts_.end(), offset,
                              [](std::uint64_t o, const Start& s) { return o < s.offset; });
-  if (it == starts_.begin()) return {starts_.empty() ? std::string() : starts_.front().name, record + 1};
+  if (it == starts_.begin()) return {{}, record + 1};
   --it;
   const std::uint64_t first = (it->offset + kLength - 1) / kLength;
   return {it->name, record - first + 1};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/linux_list_text.h"
@@ -18,9 +19,10 @@
 
 namespace dirarad {
 
-// Where a tagline came from: the file, and its line or record from 1.
+// Where a tagline came from: the file (its name lives as long as the
+// inputs), and its line or record from 1.
 struct InputPlace {
-  std::string file;
+  std::string_view file;
   std::uint64_t number = 0;
 };
 

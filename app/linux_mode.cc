@@ -1,12 +1,11 @@
 #include "app/linux_mode.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "app/linux_inputs.h"
@@ -107,25 +106,20 @@ class Messages {
   Messages() : utf8_(character_set_is_utf8()) {}
 
   void at(const InputPlace& place, std::string_view what) {
-    if (place.file != file_) {
-      file_ = place.file;
-      shown_file_ = shown(file_);
-    }
-    // One buffer for every line: a list can bring a warning a line.
-    line_.assign("dirarad: ").append(shown_file_).append(":");
-    std::array<char, 24> digits;
-    const auto end = std::to_chars(digits.begin(), digits.end(), place.number).ptr;
-    line_.append(digits.data(), end).append(": ").append(what).append("\n");
-    lines_.write(line_);
+    begin(place);
+    lines_.add(what);
+    lines_.end_line();
   }
   void dropped(const InputPlace& place, std::size_t length) {
-    what_.assign("tagline dropped: ").append(std::to_string(length));
-    what_.append(" characters, longer than 65");
-    at(place, what_);
+    begin(place);
+    lines_.add("tagline dropped: ");
+    lines_.add(length);
+    lines_.add(" characters, longer than 65");
+    lines_.end_line();
   }
   // A last line after the warnings before it.
   void last(std::string_view line) {
-    lines_.write(line);
+    lines_.add(line);
     lines_.flush();
   }
   std::string shown(std::string_view name) const { return shown_name(name, utf8_); }
@@ -136,8 +130,19 @@ class Messages {
   StandardErrorLines lines_;
   std::string file_;        // of the last place told
   std::string shown_file_;  // as it was shown
-  std::string line_;
-  std::string what_;
+
+  // "dirarad: FILE:NUMBER: ", the file's name shown once for its lines.
+  void begin(const InputPlace& place) {
+    if (place.file != file_) {
+      file_ = place.file;
+      shown_file_ = shown(file_);
+    }
+    lines_.add("dirarad: ");
+    lines_.add(shown_file_);
+    lines_.add(":");
+    lines_.add(place.number);
+    lines_.add(": ");
+  }
 };
 
 struct Counts {
@@ -191,7 +196,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
   const std::string output_name = options.output.value_or(default_output_name());
-  std::optional<InputPlace> line_place;
+  // The place of a line too long, kept past the inputs.
+  std::optional<std::pair<std::string, std::uint64_t>> line_place;
   try {
     ReplacedOutput output(output_name);
     NoDisplay display;
@@ -226,7 +232,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
             messages);
       } catch (const RunTimeError& error) {
         if (error.number == error_number::kOutOfStringSpace) {
-          line_place = inputs.place_of_tagline(pass);
+          const InputPlace place = inputs.place_of_tagline(pass);
+          line_place.emplace(place.file, place.number);
         }
         throw;
       }
@@ -244,7 +251,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
   } catch (const ClosedPipe&) {
   } catch (const RunTimeError& error) {
     if (line_place) {
-      messages.at(*line_place, "line longer than " + std::to_string(kLongestText) + " bytes");
+      messages.at({line_place->first, line_place->second},
+                  "line longer than " + std::to_string(kLongestText) + " bytes");
     } else if (error.number == error_number::kOutOfMemory) {
       messages.last("dirarad: memory exhausted\n");
     } else {

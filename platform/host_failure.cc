@@ -1,5 +1,7 @@
 #include "platform/host_failure.h"
 
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <locale.h>
 
@@ -37,8 +39,14 @@ constexpr std::size_t kHeldMessages = 16 * 1024;
 
 }  // namespace
 
-void StandardErrorLines::write(std::string_view line) {
-  held_ += line;
+void StandardErrorLines::add(std::uint64_t number) {
+  std::array<char, 24> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  held_.append(digits.data(), end);
+}
+
+void StandardErrorLines::end_line() {
+  held_ += '\n';
   if (held_.size() >= kHeldMessages) flush();
 }
 

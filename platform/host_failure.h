@@ -2,6 +2,7 @@
 // the errno it failed with, for the one line that ends the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,10 @@ class StandardErrorLines {
   StandardErrorLines& operator=(const StandardErrorLines&) = delete;
   ~StandardErrorLines() { flush(); }
 
-  void write(std::string_view line);
+  // Parts of the line being made, then its end.
+  void add(std::string_view text) { held_ += text; }
+  void add(std::uint64_t number);
+  void end_line();
   void flush();
 
  private:

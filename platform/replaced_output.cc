@@ -19,6 +19,7 @@ namespace dirarad {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
 constexpr int kMostLinks = 40;
 constexpr std::string_view kDefaultName = "VARO.TAG";
 constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -202,7 +203,15 @@ void ReplacedOutput::write(std::span<const unsigned char> bytes) {
 void ReplacedOutput::flush() {
   const host::Transfer done = host::write_all(fd_, buffer_);
   if (done.count < buffer_.size()) throw HostFailure{name_, done.error != 0 ? done.error : ENOSPC};
+  written_ += buffer_.size();
   buffer_.clear();
+  // The disk is set writing as the records come, so that the flush at the
+  // end has little left to wait for.
+  if (!gathered_ && written_ - started_writing_ >= kStartWritingEvery) {
+    (void)sync_file_range(fd_, static_cast<off_t>(started_writing_),
+                          static_cast<off_t>(written_ - started_writing_), SYNC_FILE_RANGE_WRITE);
+    started_writing_ = written_;
+  }
 }
 
 void ReplacedOutput::commit() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class ReplacedOutput {
   int fd_ = -1;            // the new file
   bool committed_ = false;
   std::vector<unsigned char> buffer_;
+  std::uint64_t written_ = 0;          // to the new file
+  std::uint64_t started_writing_ = 0;  // to the disk, as far as it is asked
+
 };
 
 }  // namespace dirarad
