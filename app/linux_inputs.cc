@@ -22,15 +22,14 @@ std::size_t ListInputs::read(std::span<unsigned char> into) {
         question_marks_.push_back(starts_.back().tagline + line - 1);
       });
     }
-    const std::span<const unsigned char> piece = text_->next_piece(into.size() - done);
-    if (piece.empty()) {
+    const std::size_t n = text_->read(into.subspan(done));
+    if (n == 0) {
       lines_before_ += text_->lines_ended();
       text_.reset();
       file_.reset();
       continue;
     }
-    std::memcpy(into.data() + done, piece.data(), piece.size());
-    done += piece.size();
+    done += n;
   }
   return done;
 }

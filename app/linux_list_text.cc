@@ -46,11 +46,49 @@ ListText::ListText(InputFile& input, const ListConversions& conversions,
   }
 }
 
-std::span<const unsigned char> ListText::next_piece(std::size_t max) {
-  if (pending_.empty() && (!data_ended_ || line_end_pending_)) pending_ = produce();
-  const std::span<const unsigned char> piece = pending_.first(std::min(max, pending_.size()));
-  pending_ = pending_.subspan(piece.size());
-  return piece;
+std::size_t ListText::read(std::span<unsigned char> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    if (pending_.empty()) {
+      done += plain_lines(into.subspan(done));
+      if (done == into.size() || (data_ended_ && !line_end_pending_)) break;
+      pending_ = produce();
+      if (pending_.empty()) break;
+    }
+    const std::size_t n = std::min(into.size() - done, pending_.size());
+    std::memcpy(into.data() + done, pending_.data(), n);
+    pending_ = pending_.subspan(n);
+    done += n;
+  }
+  return done;
+}
+
+// Whole lines that need no conversion, each with its CR LF, as far as
+// into and the read buffer go: the way most lines take.
+std::size_t ListText::plain_lines(std::span<unsigned char> into) {
+  if (!started_ || line_open_ || line_end_pending_ || set_ == LineSet::kOther) return 0;
+  std::size_t done = 0;
+  for (;;) {
+    if (skip_line_feed_) {
+      if (begin_ == end_) return done;
+      if (raw_[begin_] == kLineFeed) ++begin_;
+      skip_line_feed_ = false;
+    }
+    const unsigned char* const start = raw_.data() + begin_;
+    const unsigned char* const stop =
+        find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+    const auto length = static_cast<std::size_t>(stop - start);
+    if (stop == raw_.data() + end_ || *stop == kCtrlZ || length + kLineEnd.size() > into.size() - done) {
+      return done;
+    }
+    if (set_ != LineSet::kCp437 && ascii_run({start, length}) < length) return done;
+    std::memcpy(into.data() + done, start, length);
+    std::memcpy(into.data() + done + length, kLineEnd.data(), kLineEnd.size());
+    done += length + kLineEnd.size();
+    begin_ += length + 1;
+    skip_line_feed_ = *stop == kCarriageReturn;
+    ++line_;
+  }
 }
 
 bool ListText::fill() {

@@ -44,9 +44,9 @@ class ListText {
   ListText(InputFile& input, const ListConversions& conversions,
            std::function<void(std::uint64_t)> question_mark_line);
 
-  // The next bytes, at most max; empty once the file's data has ended.
-  // Raises HostFailure.
-  std::span<const unsigned char> next_piece(std::size_t max);
+  // The next bytes into into, as many as it takes; 0 once the file's data
+  // has ended. Raises HostFailure.
+  std::size_t read(std::span<unsigned char> into);
 
   // The lines ended so far.
   std::uint64_t lines_ended() const { return line_ - 1; }
@@ -54,6 +54,7 @@ class ListText {
  private:
   enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
 
+  std::size_t plain_lines(std::span<unsigned char> into);
   std::span<const unsigned char> produce();
   bool fill();
   std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);
