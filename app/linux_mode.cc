@@ -265,9 +265,7 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
   return kFailed;
 }
 
-}  // namespace
-
-int run_linux_mode(std::span<const std::string_view> arguments) {
+int run_command_line(std::span<const std::string_view> arguments) {
   const ParsedOptions parsed = parse_linux_options(arguments);
   if (!parsed.wrong.empty()) return bad_command_line(parsed.wrong);
   const LinuxOptions& options = parsed.options;
@@ -287,6 +285,17 @@ int run_linux_mode(std::span<const std::string_view> arguments) {
   take_signals_for_replaced_output();
   Messages messages;
   return run_conversion(options, conversions, messages);
+}
+
+}  // namespace
+
+int run_linux_mode(std::span<const std::string_view> arguments) {
+  try {
+    return run_command_line(arguments);
+  } catch (const std::bad_alloc&) {
+    write_standard_error("dirarad: memory exhausted\n");
+    return kFailed;
+  }
 }
 
 }  // namespace dirarad

@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
 constexpr int kMostLinks = 40;
+constexpr std::size_t kLongestBase = 200;
 constexpr std::string_view kDefaultName = "VARO.TAG";
 constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -168,7 +169,8 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
     fd_ = unnamed_temporary_file(name_);
     return;
   }
-  std::string pattern = directory_ + "/." + base_of(target_) + ".XXXXXX";
+  // The new file's name, ".NAME.XXXXXX", is kept within a name's longest.
+  std::string pattern = directory_ + "/." + base_of(target_).substr(0, kLongestBase) + ".XXXXXX";
   if (pattern.size() > PATH_MAX) throw HostFailure{name_, ENAMETOOLONG};
   {
     const SignalsHeld held;

@@ -15,6 +15,7 @@
 
 #include "testing/process.h"
 #include "testing/records.h"
+#include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
 namespace dirarad {
@@ -406,6 +407,25 @@ TEST(LinuxModeOutput, LinksAreFollowedAndOtherHardLinksKeepTheOldContent) {
   EXPECT_EQ(dir.read("real/new"), tag_record("new"));
   EXPECT_EQ(entries_but(dir, {"real", "link", "hard", "dangling", "l.txt"}),
             std::vector<std::string>{});
+}
+
+TEST(LinuxModeCommandLine, RecordsAreNotForATerminal) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  testing::TerminalRunOptions options;
+  options.directory = dir.path();
+  const testing::TerminalRunResult run = testing::run_on_terminal({"--linux", "-o", "-", "l.txt"}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.bytes.find("; see 'dirarad --linux --help'"), std::string::npos) << run.bytes;
+  EXPECT_EQ(run.bytes.find("new"), std::string::npos);
+}
+
+TEST(LinuxModeOutput, ANameAsLongAsTheHostTakes) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  const std::string name(255, 'n');
+  ASSERT_EQ(run_linux(dir, {"l.txt", "-o", name}).exit_code, 0);
+  EXPECT_EQ(dir.read(name), tag_record("new"));
 }
 
 TEST(LinuxModeOutput, ANewOutputTakesTheUmask) {
