@@ -455,7 +455,7 @@ TEST(LinuxModeOutput, TheNullDeviceAndAClosedPipe) {
 // file once it opens the FIFO, and reads on until the test closes it.
 class FifoRun {
  public:
-  FifoRun(const TempDir& dir, bool ignore_interrupt) : dir_(dir) {
+  FifoRun(const TempDir& dir, bool ignore_interrupt) {
     fifo_ = dir / "in.fifo";
     EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     pid_ = fork();
@@ -489,7 +489,6 @@ class FifoRun {
   }
 
  private:
-  const TempDir& dir_;
   fs::path fifo_;
   pid_t pid_ = -1;
   int writer_ = -1;
