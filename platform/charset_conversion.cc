@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_io.h"
+#include "platform/utf8_sequence.h"
 
 namespace dirarad {
 
@@ -36,49 +37,6 @@ const GlyphTable& high_glyphs() {
     return t;
   }();
   return table;
-}
-
-// The length of the well-formed sequence that begins at text[0], or of
-// its maximal ill-formed part as a negative count; 0 when the text ends
-// inside a sequence that is well-formed so far.
-struct Sequence {
-  std::size_t length = 0;
-  bool ill_formed = false;
-  char32_t character = 0;
-};
-
-Sequence next_sequence(std::span<const unsigned char> text) {
-  const unsigned char lead = text[0];
-  if (lead < 0x80) return {1, false, lead};
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    value = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    value = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, true, 0};
-  }
-  std::size_t i = 1;
-  for (; i <= need; ++i) {
-    if (i == text.size()) return {0, false, 0};
-    const unsigned char b = text[i];
-    if (b < low || b > high) return {i, true, 0};
-    value = (value << 6) | (b & 0x3Fu);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {i, false, value};
 }
 
 // The locale in place for as long as it lives.
@@ -152,7 +110,7 @@ int cp437_byte_of(char32_t character) {
 
 bool is_well_formed_utf8(std::span<const unsigned char> text, bool cut_short_allowed) {
   while (!text.empty()) {
-    const Sequence s = next_sequence(text);
+    const Utf8Sequence s = next_utf8_sequence(text);
     if (s.ill_formed) return false;
     if (s.length == 0) return cut_short_allowed;
     text = text.subspan(s.length);
@@ -236,7 +194,7 @@ std::size_t Cp437Conversion::convert_utf8(std::span<const unsigned char> text, b
       i = end;
       continue;
     }
-    Sequence s = next_sequence(text.subspan(i));
+    Utf8Sequence s = next_utf8_sequence(text.subspan(i));
     if (s.length == 0) {
       if (!final) break;
       s = {text.size() - i, true, 0};
