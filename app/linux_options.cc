@@ -51,24 +51,27 @@ class Parser {
     return std::nullopt;
   }
 
-  void output(std::string_view option, std::optional<std::string_view> inline_value) {
-    const auto name = value(option, inline_value);
-    if (!name) return;
-    if (name->empty()) {
-      parsed_.wrong = "an empty file name for " + quoted(option);
-      return;
+  // A value that names something, which may not be empty.
+  std::optional<std::string> name(std::string_view option,
+                                  std::optional<std::string_view> inline_value,
+                                  std::string_view what) {
+    const auto given = value(option, inline_value);
+    if (!given) return std::nullopt;
+    if (given->empty()) {
+      parsed_.wrong = "an empty " + std::string(what) + " for " + quoted(option);
+      return std::nullopt;
     }
-    parsed_.options.output = std::string(*name);
+    return std::string(*given);
+  }
+
+  void output(std::string_view option, std::optional<std::string_view> inline_value) {
+    if (auto file = name(option, inline_value, "file name")) parsed_.options.output = *file;
   }
 
   void encoding(std::string_view option, std::optional<std::string_view> inline_value) {
-    const auto name = value(option, inline_value);
-    if (!name) return;
-    if (name->empty()) {
-      parsed_.wrong = "an empty character set name for " + quoted(option);
-      return;
+    if (auto set = name(option, inline_value, "character set name")) {
+      parsed_.options.encoding = *set;
     }
-    parsed_.options.encoding = std::string(*name);
   }
 
   void long_option(std::string_view argument) {
