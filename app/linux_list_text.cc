@@ -49,9 +49,12 @@ ListText::ListText(InputFile& input, const ListConversions& conversions,
 std::size_t ListText::read(std::span<unsigned char> into) {
   std::size_t done = 0;
   while (done < into.size()) {
+    if (pending_.empty() && !line_end_pending_) {
+      done += whole_lines(into.subspan(done));
+      if (done == into.size()) break;
+    }
     if (pending_.empty()) {
-      done += plain_lines(into.subspan(done));
-      if (done == into.size() || (data_ended_ && !line_end_pending_)) break;
+      if (data_ended_ && !line_end_pending_) break;
       pending_ = produce();
       if (pending_.empty()) break;
     }
@@ -63,10 +66,10 @@ std::size_t ListText::read(std::span<unsigned char> into) {
   return done;
 }
 
-// Whole lines that need no conversion, each with its CR LF, as far as
-// into and the read buffer go: the way most lines take.
-std::size_t ListText::plain_lines(std::span<unsigned char> into) {
-  if (!started_ || line_open_ || line_end_pending_ || set_ == LineSet::kOther) return 0;
+// Whole lines, each converted at once with its CR LF, as far as into and
+// the read buffer go: the way nearly every line takes.
+std::size_t ListText::whole_lines(std::span<unsigned char> into) {
+  if (!started_ || line_open_ || line_end_pending_) return 0;
   std::size_t done = 0;
   for (;;) {
     if (skip_line_feed_) {
@@ -78,16 +81,22 @@ std::size_t ListText::plain_lines(std::span<unsigned char> into) {
     const unsigned char* const stop =
         find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
     const auto length = static_cast<std::size_t>(stop - start);
-    if (stop == raw_.data() + end_ || *stop == kCtrlZ || length + kLineEnd.size() > into.size() - done) {
+    if (stop == raw_.data() + end_ || *stop == kCtrlZ) return done;
+    const unsigned char b = *stop;
+    const std::span<const unsigned char> text = length > 0 ? convert({start, length}, true)
+                                                           : std::span<const unsigned char>();
+    ++begin_;
+    skip_line_feed_ = b == kCarriageReturn;
+    end_line();
+    if (text.size() + kLineEnd.size() > into.size() - done) {
+      // The rest of the line is handed out by the next reads.
+      pending_ = text;
+      line_end_pending_ = true;
       return done;
     }
-    if (set_ != LineSet::kCp437 && ascii_run({start, length}) < length) return done;
-    std::memcpy(into.data() + done, start, length);
-    std::memcpy(into.data() + done + length, kLineEnd.data(), kLineEnd.size());
-    done += length + kLineEnd.size();
-    begin_ += length + 1;
-    skip_line_feed_ = *stop == kCarriageReturn;
-    ++line_;
+    if (!text.empty()) std::memcpy(into.data() + done, text.data(), text.size());
+    std::memcpy(into.data() + done + text.size(), kLineEnd.data(), kLineEnd.size());
+    done += text.size() + kLineEnd.size();
   }
 }
 
@@ -109,7 +118,10 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
   if (set_ == LineSet::kUndecided && high) {
     // A line whose first part was all ASCII up to the look-ahead is
     // well-formed UTF-8 there.
-    set_ = line_taken_ > 0 || is_well_formed_utf8(text, !final) ? LineSet::kUtf8 : LineSet::kCp437;
+    const std::span<const unsigned char> head = text.first(std::min(text.size(), kLineLookAhead));
+    const bool cut_short = !final || head.size() < text.size();
+    set_ = line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? LineSet::kUtf8
+                                                                   : LineSet::kCp437;
   }
   begin_ += text.size();
   line_taken_ += text.size();

@@ -54,7 +54,7 @@ class ListText {
  private:
   enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
 
-  std::size_t plain_lines(std::span<unsigned char> into);
+  std::size_t whole_lines(std::span<unsigned char> into);
   std::span<const unsigned char> produce();
   bool fill();
   std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,8 +118,15 @@ DosRun dos_run(const std::string& input, bool rumours) {
   return run;
 }
 
-// The Linux mode's warnings are not what is tested: they go nowhere.
+// The Linux mode's warnings are not what is tested: they go nowhere, and
+// the sanitizers report to standard error as it was.
 int linux_run(const std::vector<std::string>& arguments) {
+  static const int reports = [] {
+    const int fd = dup(2);
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    return fd;
+  }();
+  (void)reports;
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   const int kept = dup(2);
   const int null = open("/dev/null", O_WRONLY);
