@@ -5,6 +5,8 @@ DOS mode by name on the same list already in code page 437 with CR LF ends
 and an awk one-liner; once with a few lines holding characters above
 ASCII, once with every line holding one. Medians of RUNS runs, each
 road's ratio to the DOS mode by name, dirarad's peak RSS from /usr/bin/time.
+The generated list drops nearly half its lines as longer than 65, each
+told on standard error; the same lists cut to 60 characters drop none.
 Run by hand: bench/run linux."""
 import os
 import shutil
@@ -21,8 +23,9 @@ RUNS = int(os.environ.get("RUNS", "5"))
 ACCENTED = ("caf\u00e9", "M\u00fcller", "\u00bfqu\u00e9?", "na\u00efve", "\u00a3 5", "\u2591\u2592")
 
 
-def lists(big, work, every_nth):
-    """The UTF-8 LF list and the same list in code page 437 with CR LF."""
+def lists(big, work, every_nth, longest=None):
+    """The UTF-8 LF list and the same list in code page 437 with CR LF;
+    each line cut to longest characters when given."""
     utf8_path, cp437_path = f"{work}/list-utf8.txt", f"{work}/LIST437.TXT"
     with open(big, "rb") as source, open(utf8_path, "wb") as utf8, open(cp437_path, "wb") as cp437:
         for number, raw in enumerate(source):
@@ -31,6 +34,7 @@ def lists(big, work, every_nth):
                 break
             if number % every_nth == 0:
                 line = line + " " + ACCENTED[number % len(ACCENTED)]
+            line = line[:longest]
             utf8.write(line.encode("utf-8") + b"\n")
             cp437.write(line.encode("cp437") + b"\r\n")
     return utf8_path, cp437_path
@@ -58,9 +62,14 @@ def main():
         subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data], check=True)
     awk = shutil.which("mawk") or shutil.which("awk")
     timer = "/usr/bin/time -f %M -o \"$RSS\""
-    for title, every_nth in (("a line in 20 above ASCII", 20), ("every line above ASCII", 1)):
+    # The generated list drops nearly half its lines as longer than 65, each
+    # a warning in the Linux mode; lines cut to 60 characters drop none.
+    for title, every_nth, longest in (("a line in 20 above ASCII", 20, None),
+                                      ("every line above ASCII", 1, None),
+                                      ("a line in 20 above ASCII, none over 60", 20, 60),
+                                      ("every line above ASCII, none over 60", 1, 60)):
         work = tempfile.mkdtemp(prefix="dirarad-bench-linux-")
-        lists(f"{data}/BIG.TXT", work, every_nth)
+        lists(f"{data}/BIG.TXT", work, every_nth, longest)
         roads = [
             ("dirarad by name (CP437 CR LF)", f"{timer} {binary} list437.txt"),
             ("dirarad --linux", f"{timer} {binary} --linux -o linux.tag list-utf8.txt"),
