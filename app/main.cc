@@ -3,9 +3,14 @@
 #include "convert/driver.h"
 #include "platform/command_tail.h"
 #include "app/front_door.h"
+#include "app/linux_mode.h"
+#include "app/linux_options.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/run_frame.h"
+
+#include <string_view>
+#include <vector>
 
 // A build for the tests writes every record through as it comes, to hold
 // the gathered writes up against.
@@ -16,6 +21,8 @@ constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kGathered;
 #endif
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
   if (dirarad::only_argument(argc, argv, "--version")) {
     dirarad::write_version_line();
     return 0;

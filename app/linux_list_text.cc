@@ -1,0 +1,212 @@
+#include "app/linux_list_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "dos/byte_scan.h"
+#include "dos/bytes_of.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCtrlZ = 26;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+// Room for a whole look-ahead and a block read beyond it.
+constexpr std::size_t kRawSize = 2 * kLineLookAhead;
+
+bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
+
+}  // namespace
+
+ListText::ListText(InputFile& input, const ListConversions& conversions,
+                   std::function<void(std::uint64_t)> question_mark_line)
+    : input_(input),
+      conversions_(conversions),
+      question_mark_line_(std::move(question_mark_line)),
+      raw_(kRawSize) {
+  switch (conversions.encoding) {
+    case ListEncoding::kAuto:
+      set_ = LineSet::kUndecided;
+      break;
+    case ListEncoding::kCp437:
+      set_ = LineSet::kCp437;
+      break;
+    case ListEncoding::kUtf8:
+      set_ = LineSet::kUtf8;
+      break;
+    case ListEncoding::kOther:
+      set_ = LineSet::kOther;
+      break;
+  }
+}
+
+std::size_t ListText::read(std::span<unsigned char> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    if (pending_.empty() && !line_end_pending_) {
+      done += whole_lines(into.subspan(done));
+      if (done == into.size()) break;
+    }
+    if (pending_.empty()) {
+      if (data_ended_ && !line_end_pending_) break;
+      pending_ = produce();
+      if (pending_.empty()) break;
+    }
+    const std::size_t n = std::min(into.size() - done, pending_.size());
+    std::memcpy(into.data() + done, pending_.data(), n);
+    pending_ = pending_.subspan(n);
+    done += n;
+  }
+  return done;
+}
+
+// Whole lines, each converted at once with its CR LF, as far as into and
+// the read buffer go: the way nearly every line takes.
+std::size_t ListText::whole_lines(std::span<unsigned char> into) {
+  if (!started_ || line_open_ || line_end_pending_) return 0;
+  std::size_t done = 0;
+  for (;;) {
+    if (skip_line_feed_) {
+      if (begin_ == end_) return done;
+      if (raw_[begin_] == kLineFeed) ++begin_;
+      skip_line_feed_ = false;
+    }
+    const unsigned char* const start = raw_.data() + begin_;
+    const unsigned char* const stop =
+        find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+    const auto length = static_cast<std::size_t>(stop - start);
+    if (stop == raw_.data() + end_ || *stop == kCtrlZ) return done;
+    const unsigned char b = *stop;
+    const std::span<const unsigned char> text = length > 0 ? convert({start, length}, true)
+                                                           : std::span<const unsigned char>();
+    ++begin_;
+    skip_line_feed_ = b == kCarriageReturn;
+    end_line();
+    if (text.size() + kLineEnd.size() > into.size() - done) {
+      // The rest of the line is handed out by the next reads.
+      pending_ = text;
+      line_end_pending_ = true;
+      return done;
+    }
+    if (!text.empty()) std::memcpy(into.data() + done, text.data(), text.size());
+    std::memcpy(into.data() + done + text.size(), kLineEnd.data(), kLineEnd.size());
+    done += text.size() + kLineEnd.size();
+  }
+}
+
+bool ListText::fill() {
+  if (input_ended_) return false;
+  if (begin_ > 0) {
+    std::memmove(raw_.data(), raw_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  const std::size_t n = input_.read(std::span(raw_).subspan(end_));
+  if (n == 0) input_ended_ = true;
+  end_ += n;
+  return n > 0;
+}
+
+std::span<const unsigned char> ListText::convert(std::span<const unsigned char> text, bool final) {
+  const bool high = set_ != LineSet::kCp437 && has_high_byte(text);
+  if (set_ == LineSet::kUndecided && high) {
+    // A line whose first part was all ASCII up to the look-ahead is
+    // well-formed UTF-8 there.
+    const std::span<const unsigned char> head = text.first(std::min(text.size(), kLineLookAhead));
+    const bool cut_short = !final || head.size() < text.size();
+    set_ = line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? LineSet::kUtf8
+                                                                   : LineSet::kCp437;
+  }
+  begin_ += text.size();
+  line_taken_ += text.size();
+  line_open_ = true;
+  // Code page 437 text, and ASCII in any set, is handed out as it stands.
+  if (set_ == LineSet::kUndecided || set_ == LineSet::kCp437 ||
+      (set_ == LineSet::kUtf8 && !high)) {
+    return text;
+  }
+  converted_.clear();
+  Cp437Conversion& conversion = set_ == LineSet::kUtf8 ? *conversions_.utf8 : *conversions_.other;
+  const std::size_t used = conversion.convert(text, final, converted_, line_question_mark_);
+  // A sequence cut short stays for the next part.
+  begin_ -= text.size() - used;
+  line_taken_ -= text.size() - used;
+  return {reinterpret_cast<const unsigned char*>(converted_.data()), converted_.size()};
+}
+
+void ListText::end_line() {
+  if (line_question_mark_) question_mark_line_(line_);
+  ++line_;
+  line_taken_ = 0;
+  line_open_ = false;
+  line_question_mark_ = false;
+}
+
+std::span<const unsigned char> ListText::produce() {
+  if (line_end_pending_) {
+    line_end_pending_ = false;
+    return bytes_of(kLineEnd);
+  }
+  if (!started_) {
+    while (end_ - begin_ < kByteOrderMark.size() && fill()) {
+    }
+    started_ = true;
+    const bool may_have_mark = conversions_.encoding == ListEncoding::kAuto ||
+                               conversions_.encoding == ListEncoding::kUtf8;
+    if (may_have_mark && end_ - begin_ >= kByteOrderMark.size() &&
+        std::memcmp(raw_.data() + begin_, kByteOrderMark.data(), kByteOrderMark.size()) == 0) {
+      begin_ += kByteOrderMark.size();
+    }
+  }
+  for (;;) {
+    if (skip_line_feed_) {
+      if (begin_ == end_) fill();
+      if (begin_ < end_ && raw_[begin_] == kLineFeed) ++begin_;
+      skip_line_feed_ = false;
+    }
+    const unsigned char* const start = raw_.data() + begin_;
+    const unsigned char* const stop =
+        find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+    const auto before = static_cast<std::size_t>(stop - start);
+    if (stop == raw_.data() + end_) {
+      // No line end yet: more bytes, or a part of a long line at a time.
+      if (before < kLineLookAhead && !input_ended_) {
+        fill();
+        continue;
+      }
+      if (before == 0) {
+        data_ended_ = true;
+        if (!line_open_) return {};
+        end_line();
+        return bytes_of(kLineEnd);
+      }
+      const std::size_t part = std::min(before, kLineLookAhead);
+      const std::span<const unsigned char> text = convert({start, part}, input_ended_ && part == before);
+      if (!text.empty()) return text;
+      continue;
+    }
+    std::span<const unsigned char> text;
+    if (before > 0) text = convert({start, before}, true);
+    const unsigned char b = *stop;
+    if (b == kCtrlZ) {
+      data_ended_ = true;
+      begin_ = end_;
+      if (!line_open_) return {};
+    } else {
+      ++begin_;
+      skip_line_feed_ = b == kCarriageReturn;
+    }
+    end_line();
+    if (text.empty()) return bytes_of(kLineEnd);
+    line_end_pending_ = true;
+    return text;
+  }
+}
+
+}  // namespace dirarad

@@ -1,0 +1,39 @@
+// The Linux mode's command line, GNU style: options and files in any
+// order, a value after "=" or as the next argument, short options bundled,
+// no abbreviations, "--" ending the options, the last -o winning.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dirarad {
+
+// Whether the first argument selects the Linux mode: --linux, --rumours,
+// --verbose, --output or --encoding (with or without "=VALUE"), spelled in
+// full.
+bool selects_linux_mode(std::span<const std::string_view> arguments);
+
+struct LinuxOptions {
+  bool help = false;
+  bool version = false;
+  bool rumours = false;
+  bool verbose = false;
+  std::optional<std::string> output;    // "-" for standard output
+  std::optional<std::string> encoding;  // as given
+  std::vector<std::string> files;       // none: standard input
+};
+
+// The options, or what is wrong with the command line (the text between
+// "dirarad: " and "; see ...").
+struct ParsedOptions {
+  LinuxOptions options;
+  std::string wrong;
+};
+
+// arguments: those after the program's name.
+ParsedOptions parse_linux_options(std::span<const std::string_view> arguments);
+
+}  // namespace dirarad

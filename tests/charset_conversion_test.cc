@@ -1,0 +1,110 @@
+// Text of the user's character set into code page 437.
+#include "platform/charset_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+
+namespace dirarad {
+namespace {
+
+std::span<const unsigned char> bytes(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+TEST(Cp437ByteOf, GlyphsControlsAndTheControlPositionsPictures) {
+  const struct {
+    char32_t character;
+    int byte;
+  } cases[] = {
+      {U'\0', 0},     {U'\x1f', 31},  {U'A', 65},     {U'~', 126},    {U'\x7f', 127},
+      {U'\u00e9', 130}, {U'\u2591', 176}, {U'\u00df', 225}, {U'\u00a0', 255}, {U'\u00a7', 21},
+      {U'\u00b6', 20},  {U'\u263a', -1},  {U'\u266a', -1},  {U'\u2192', -1},  {U'\u2302', -1},
+      {U'\u20ac', -1},  {U'\u0080', -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437_byte_of(c.character), c.byte) << static_cast<unsigned>(c.character);
+  }
+}
+
+TEST(WellFormedUtf8, OverlongSurrogatesAndBeyondTheLastCharacterAreNot) {
+  const struct {
+    std::string text;
+    bool cut_short_allowed;
+    bool well_formed;
+  } cases[] = {
+      {"plain", false, true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", false, true},
+      {"\xc0\x80", true, false},
+      {"\xe0\x80\x80", true, false},
+      {"\xed\xa0\x80", true, false},
+      {"\xf4\x90\x80\x80", true, false},
+      {"\xf5\x80\x80\x80", true, false},
+      {"\x80", true, false},
+      {"ab\xe2\x82", true, true},
+      {"ab\xe2\x82", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_well_formed_utf8(bytes(c.text), c.cut_short_allowed), c.well_formed) << c.text;
+  }
+}
+
+struct ConversionCase {
+  const char* set;
+  std::string text;
+  std::string cp437;
+  bool question_mark;
+};
+
+TEST(Cp437Conversion, ConvertsSpellsAndMarksWhatItCannot) {
+  const ConversionCase cases[] = {
+      {"utf-8", "caf\xc3\xa9", "caf\x82", false},
+      {"utf-8", "\xe2\x82\xac\xe2\x80\xa6", "EUR...", false},
+      {"utf-8", "\xe5\xad\x97", "?", true},
+      // Maximal ill-formed parts: a lead and its good continuation are one.
+      {"utf-8", "\xe2\x82x", "?x", true},
+      {"utf-8", "\xed\xa0\x80", "???", true},
+      {"utf-8", "\xf0\x9f\x98", "?", true},
+      // A combining mark alone has no spelling but nothing.
+      {"utf-8", "e\xcc\x81", "e", false},
+      {"latin1", "\xe9\xfc", "\x82\x81", false},
+      {"cp1252", "\x80\x81", "EUR?", true},
+      {"CP1252", "\x93q\x94", "\"q\"", false},
+  };
+  for (const ConversionCase& c : cases) {
+    std::string why;
+    auto conversion = Cp437Conversion::open(c.set, why);
+    ASSERT_NE(conversion, nullptr) << c.set << why;
+    std::string out;
+    bool question_mark = false;
+    EXPECT_EQ(conversion->convert(bytes(c.text), true, out, question_mark), c.text.size());
+    EXPECT_EQ(out, c.cp437) << c.set << " " << c.text;
+    EXPECT_EQ(question_mark, c.question_mark) << c.set << " " << c.text;
+  }
+}
+
+TEST(Cp437Conversion, ASequenceCutShortWaitsForTheRestUnlessFinal) {
+  std::string why;
+  auto conversion = Cp437Conversion::open("utf-8", why);
+  std::string out;
+  bool question_mark = false;
+  EXPECT_EQ(conversion->convert(bytes("a\xe2\x82"), false, out, question_mark), 1u);
+  EXPECT_EQ(conversion->convert(bytes("\xe2\x82\xac"), false, out, question_mark), 3u);
+  EXPECT_EQ(out, "aEUR");
+  EXPECT_FALSE(question_mark);
+  EXPECT_EQ(conversion->convert(bytes("\xe2\x82"), true, out, question_mark), 2u);
+  EXPECT_EQ(out, "aEUR?");
+  EXPECT_TRUE(question_mark);
+}
+
+TEST(Cp437Conversion, RefusesSetsWhereAsciiDoesNotStandAlone) {
+  for (const char* set : {"UTF-16", "UTF-16LE", "UTF-32", "UCS-2", "GBK", "no-such-set"}) {
+    std::string why;
+    EXPECT_EQ(Cp437Conversion::open(set, why), nullptr) << set;
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+}  // namespace
+}  // namespace dirarad

@@ -1,0 +1,525 @@
+// The Linux mode as a real process: each list's tag file against what the
+// DOS mode, by name, makes of the same list with CR LF ends in code page
+// 437; the command line; the output replaced only by a run that succeeds.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testing/process.h"
+#include "testing/records.h"
+#include "testing/terminal_run.h"
+#include "testing/waiting.h"
+
+namespace dirarad {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::TempDir;
+using testing::run_dirarad;
+using testing::tag_record;
+
+const std::string kOldTag = tag_record("Old tagline");
+
+RunResult run_linux(const TempDir& dir, std::vector<std::string> arguments,
+                    RunOptions options = {}) {
+  if (options.directory.empty()) options.directory = dir.path();
+  arguments.insert(arguments.begin(), "--linux");
+  return run_dirarad(arguments, options);
+}
+
+// The names in the directory that are not files the test made: a new
+// file left behind shows here.
+std::vector<std::string> entries_but(const TempDir& dir, const std::vector<std::string>& made) {
+  std::vector<std::string> left;
+  for (const std::string& name : dir.entries()) {
+    if (std::find(made.begin(), made.end(), name) == made.end()) left.push_back(name);
+  }
+  return left;
+}
+
+struct ListCase {
+  const char* title;
+  std::vector<std::string> files;     // each file's bytes, given in order
+  std::vector<std::string> options;   // before the files
+  std::string dos_list;               // the same list, CR LF ends, code page 437
+};
+
+const std::string kLong70(70, 'x');
+
+// The CR of a CR LF as the last byte of the first read of 128 KiB.
+const std::string kCrLfAcrossReads = [] {
+  std::string list = "b\r\n";
+  while (list.size() < 131071 - 3) list += "aaa\r\n";
+  return list + "aaa\r\nlast\r\n";
+}();
+
+const ListCase kListCases[] = {
+    {"LF ends", {"one\ntwo\n"}, {}, "one\r\ntwo\r\n"},
+    {"every line end in a mix", {"a\r\nb\rc\nd"}, {}, "a\r\nb\r\nc\r\nd\r\n"},
+    {"an LF then a CR are two line ends", {"a\n\rb\n"}, {}, "a\r\n\r\nb\r\n"},
+    {"blank lines and spaces", {"\n\n   x  \n  \n"}, {}, "\r\n\r\n   x  \r\n  \r\n"},
+    {"a line over 65 is dropped as the DOS mode drops it", {kLong70 + "\nkept\n"}, {},
+     kLong70 + "\r\nkept\r\n"},
+    {"byte 0 inside a line", {std::string("a\0b\n\0\n", 6)}, {}, std::string("a\0b\r\n\0\r\n", 8)},
+    {"a Ctrl-Z ends its own file only", {"a\x1ajunk\n", "b\n\x1a", "c"}, {}, "a\r\nb\r\nc\r\n"},
+    {"a last line without an end, longer than what came before it",
+     {"a\nf\xc3\xa9 and a longer last line"}, {"--encoding=utf-8"},
+     "a\r\nf\x82 and a longer last line\r\n"},
+    {"no line spans two files", {"a", "b\r", "\nc"}, {}, "a\r\nb\r\n\r\nc\r\n"},
+    {"an empty file adds nothing", {"a\n", "", "b\n"}, {}, "a\r\nb\r\n"},
+    {"a code page 437 list under auto", {"caf\x82\r\n\xb0\xb1\xb2\r\n"}, {},
+     "caf\x82\r\n\xb0\xb1\xb2\r\n"},
+    {"auto: UTF-8 from the first line with a byte above 127",
+     {"plain\ncaf\xc3\xa9 \xe2\x96\x91 \xc3\x9f\n"}, {}, "plain\r\ncaf\x82 \xb0 \xe1\r\n"},
+    {"auto: a first high line that is not UTF-8 keeps code page 437",
+     {"\xe9t\xe9\n\xc3\xa9\n"}, {}, "\xe9t\xe9\r\n\xc3\xa9\r\n"},
+    {"UTF-8 characters that code page 437 lacks are spelled",
+     {"\xe2\x82\xac 5 \xe2\x80\xa6 \xe2\x80\x94 \xe2\x80\x98q\xe2\x80\x99\n"}, {},
+     "EUR 5 ... -- 'q'\r\n"},
+    {"a character with no spelling is '?'", {"\xe5\xad\x97!\n"}, {}, "?!\r\n"},
+    {"each ill-formed part is one '?'", {"\xc3\xa9\n\xe2\x82x\xff\xc0\xaf\n"}, {},
+     "\x82\r\n?x???\r\n"},
+    {"controls stay, section and pilcrow are 21 and 20", {"\xc2\xa7\xc2\xb6\x01\t\x7f\n"}, {},
+     "\x15\x14\x01\t\x7f\r\n"},
+    {"the byte order mark is dropped", {"\xef\xbb\xbf" "abc\n"}, {}, "abc\r\n"},
+    {"utf-8 from the first line", {"\xe9\n\xc3\xa9\n"}, {"--encoding=utf-8"}, "?\r\n\x82\r\n"},
+    {"cp437 takes the bytes as they are", {"\xc3\xa9\n"}, {"--encoding", "cp437"},
+     "\xc3\xa9\r\n"},
+    {"cp1252", {"\x80 \x93q\x94 \xe9\n"}, {"--encoding=cp1252"}, "EUR \"q\" \x82\r\n"},
+    {"auto looks at the first 64 KiB of a line: all ASCII there is UTF-8",
+     {std::string(70000, '\0') + "\xc3\xa9\n"}, {}, std::string(70000, '\0') + "\x82\r\n"},
+    {"a UTF-8 character across the part of a long line converted at once",
+     {std::string(65535, '\0') + "\xc3\xa9\n"}, {"--encoding=utf-8"},
+     std::string(65535, '\0') + "\x82\r\n"},
+    {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
+    {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.title; }
+
+class ListAgainstDosMode : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListAgainstDosMode, MakesTheDosModesTagFile) {
+  const ListCase& c = GetParam();
+  TempDir linux_dir, dos_dir;
+  std::vector<std::string> arguments = c.options;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const std::string name = "list " + std::to_string(i) + ".txt";
+    linux_dir.write(name, c.files[i]);
+    arguments.push_back(name);
+  }
+  const RunResult linux_run = run_linux(linux_dir, arguments);
+  ASSERT_EQ(linux_run.exit_code, 0) << linux_run.errors;
+
+  dos_dir.write("LIST.TXT", c.dos_list);
+  RunOptions dos_options;
+  dos_options.directory = dos_dir.path();
+  const RunResult dos_run = run_dirarad({"list.txt"}, dos_options);
+  ASSERT_EQ(dos_run.exit_code, 0);
+  EXPECT_EQ(linux_dir.read("VARO.TAG"), dos_dir.read("VARO.TAG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListAgainstDosMode, ::testing::ValuesIn(kListCases));
+
+TEST(LinuxModeRumours, FilesJoinedByteForByteAsTheDosModeReadsThem) {
+  TempDir linux_dir, dos_dir;
+  const std::string joined = testing::rumours_record("Hi|15there") +
+                             testing::rumours_record("second") + "\x05" "tail";
+  // Cut inside the second record: it is read whole across the join.
+  linux_dir.write("a.bbs", joined.substr(0, 300));
+  linux_dir.write("b.bbs", joined.substr(300));
+  const RunResult linux_run = run_linux(linux_dir, {"-e", "a.bbs", "b.bbs"});
+  ASSERT_EQ(linux_run.exit_code, 0) << linux_run.errors;
+
+  dos_dir.write("R.BBS", joined);
+  RunOptions dos_options;
+  dos_options.directory = dos_dir.path();
+  ASSERT_EQ(run_dirarad({"r.bbs", "/e"}, dos_options).exit_code, 0);
+  EXPECT_EQ(linux_dir.read("VARO.TAG"), dos_dir.read("VARO.TAG"));
+}
+
+TEST(LinuxModeLocale, TheUsersLocaleChangesNoByte) {
+  TempDir dir;
+  dir.write("l.txt", "caf\xc3\xa9 \xe2\x82\xac \xe2\x80\x94 \xc4\x81\n");
+  std::optional<std::string> first;
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, {"LC_ALL=C"}, {"LC_ALL=C.UTF-8"}, {"LANG=POSIX"}}) {
+    RunOptions options;
+    options.environment = environment;
+    const RunResult run = run_linux(dir, {"l.txt", "-o", "-"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    if (!first) first = run.output;
+    EXPECT_EQ(run.output, *first) << (environment.empty() ? "" : environment[0]);
+  }
+  EXPECT_EQ(*first, tag_record("caf\x82 EUR -- a"));
+}
+
+TEST(LinuxModeWarnings, DroppedTaglinesAndQuestionMarksAreToldAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("w.txt", "ok\n" + kLong70 + "\n\xe5\xad\x97\n  " + std::string(66, 'y') + "  \n");
+  const RunResult run = run_linux(dir, {"-v", "w.txt"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors,
+            "dirarad: w.txt:2: tagline dropped: 70 characters, longer than 65\n"
+            "dirarad: w.txt:3: a character became '?': code page 437 has no spelling of it\n"
+            "dirarad: w.txt:4: tagline dropped: 66 characters, longer than 65\n"
+            "dirarad: 2 taglines written, 2 dropped, to VARO.TAG\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("ok") + tag_record("?"));
+}
+
+TEST(LinuxModeWarnings, RumoursRecordsAreNamedByFileAndRecord) {
+  TempDir dir;
+  dir.write("r.bbs", testing::rumours_record("fine") +
+                         testing::rumours_record(std::string(70, 'z')));
+  const RunResult run = run_linux(dir, {"--rumours", "r.bbs"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "dirarad: r.bbs:2: tagline dropped: 70 characters, longer than 65\n");
+}
+
+TEST(LinuxModeWarnings, NamesOnStandardErrorShowTheirControlBytes) {
+  TempDir dir;
+  const std::string name = "bad\x1b]2;x\x07.txt";
+  dir.write(name, kLong70 + "\n");
+  const RunResult run = run_linux(dir, {name});
+  EXPECT_EQ(run.errors,
+            "dirarad: bad\\x1B]2;x\\x07.txt:1: tagline dropped: 70 characters, longer than 65\n");
+}
+
+// Command lines that the mode cannot take: exit status 2, one line, and
+// nothing read or made.
+struct BadCommandLine {
+  std::vector<std::string> arguments;
+  std::string wrong;
+};
+
+TEST(LinuxModeCommandLine, WhatItCannotTakeIsExitStatusTwoBeforeAnyFile) {
+  const BadCommandLine cases[] = {
+      {{"--linux", "--bogus", "l.txt"}, "unknown option '--bogus'"},
+      {{"--linux", "-x"}, "unknown option '-x'"},
+      {{"--linux", "--verb"}, "unknown option '--verb'"},
+      {{"--linux", "l.txt", "-o"}, "option '-o' needs a value"},
+      {{"--output"}, "option '--output' needs a value"},
+      {{"--linux", ""}, "an empty file name"},
+      {{"--linux", "-o", ""}, "an empty file name for '-o'"},
+      {{"--linux", "--rumours=yes"}, "option '--rumours' takes no value"},
+      {{"--encoding=utf-16", "l.txt"},
+       "character set 'utf-16' refused: bytes 0 to 127 are not ASCII in that character set"},
+      {{"--encoding=no-such-set", "l.txt"},
+       "character set 'no-such-set' refused: unknown character set"},
+      {{"--rumours", "--encoding=latin1", "l.txt"},
+       "--encoding is for tagline lists, not rumours files"},
+  };
+  for (const BadCommandLine& c : cases) {
+    TempDir dir;
+    dir.write("VARO.TAG", kOldTag);
+    RunOptions options;
+    options.directory = dir.path();
+    const RunResult run = run_dirarad(c.arguments, options);
+    EXPECT_EQ(run.exit_code, 2) << c.wrong;
+    EXPECT_EQ(run.errors, "dirarad: " + c.wrong + "; see 'dirarad --linux --help'\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"VARO.TAG"}) << c.wrong;
+    EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
+  }
+}
+
+// The forms of the options: each run's tag file is out.tag with the list's
+// one record, or standard output.
+struct OptionForm {
+  std::vector<std::string> arguments;
+  std::string out_tag;  // empty: no out.tag made
+  std::string output;
+};
+
+TEST(LinuxModeCommandLine, OptionsInAnyOrderBundledAndTheLastOutputWins) {
+  const std::string record = tag_record("line");
+  const OptionForm forms[] = {
+      {{"--linux", "l.txt", "-o", "out.tag"}, record, ""},
+      {{"--linux", "-oout.tag", "l.txt"}, record, ""},
+      {{"--output=out.tag", "l.txt"}, record, ""},
+      {{"--output", "out.tag", "l.txt"}, record, ""},
+      {{"--linux", "-o", "other.tag", "l.txt", "--output=out.tag"}, record, ""},
+      {{"--verbose", "-o", "-", "l.txt"}, "", record},
+      {{"--linux", "-vo", "out.tag", "l.txt"}, record, ""},
+      {{"--linux", "-o", "out.tag", "--", "-"}, tag_record("from standard input"), ""},
+      {{"--linux", "-o", "out.tag"}, tag_record("from standard input"), ""},
+  };
+  for (const OptionForm& form : forms) {
+    TempDir dir;
+    dir.write("l.txt", "line\n");
+    dir.write("-", "a file named -\n");
+    RunOptions options;
+    options.directory = dir.path();
+    options.standard_input = "from standard input\n";
+    const RunResult run = run_dirarad(form.arguments, options);
+    EXPECT_EQ(run.exit_code, 0) << form.arguments[1] << run.errors;
+    EXPECT_EQ(run.output, form.output);
+    if (form.out_tag.empty()) {
+      EXPECT_FALSE(dir.exists("out.tag"));
+    } else {
+      EXPECT_EQ(dir.read("out.tag"), form.out_tag) << form.arguments[1];
+    }
+    EXPECT_FALSE(dir.exists("other.tag"));
+    EXPECT_FALSE(dir.exists("VARO.TAG"));
+  }
+}
+
+TEST(LinuxModeCommandLine, HelpAndVersion) {
+  TempDir dir;
+  const RunResult help = run_linux(dir, {"--help", "--bogus-after-help-is-still-wrong"});
+  EXPECT_EQ(help.exit_code, 2);
+  const RunResult help_alone = run_linux(dir, {"--help"});
+  EXPECT_EQ(help_alone.exit_code, 0);
+  EXPECT_TRUE(help_alone.output.starts_with("Usage: dirarad --linux")) << help_alone.output;
+  EXPECT_NE(help_alone.output.find("--encoding=NAME"), std::string::npos);
+  const RunResult version = run_linux(dir, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "dirarad " DIRARAD_VERSION "\n");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(LinuxModeOutput, TheDefaultIsTheWorkingDirectorysVaroTagByAnyCase) {
+  TempDir dir;
+  dir.write("varo.tag", kOldTag);
+  dir.write("l.txt", "new\n");
+  ASSERT_EQ(run_linux(dir, {"l.txt"}).exit_code, 0);
+  EXPECT_EQ(dir.read("varo.tag"), tag_record("new"));
+  EXPECT_FALSE(dir.exists("VARO.TAG"));
+}
+
+// Failures: exit status 1, one line, the old output as it was and no new
+// file left beside it.
+struct FailureCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string errors;
+};
+
+TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
+  const FailureCase cases[] = {
+      {"a missing input", {"l.txt", "missing.txt"},
+       "dirarad: missing.txt: No such file or directory\n"},
+      {"a directory as input", {"sub"}, "dirarad: sub: Is a directory\n"},
+      {"a directory as output", {"l.txt", "-o", "sub"}, "dirarad: sub: Is a directory\n"},
+      {"an output in a missing directory", {"l.txt", "-o", "none/x.tag"},
+       "dirarad: none/x.tag: No such file or directory\n"},
+      {"a line the DOS mode ends with 14", {"l.txt", "long.txt"},
+       "dirarad: long.txt:1: tagline dropped: 32767 characters, longer than 65\n"
+       "dirarad: long.txt:2: line longer than 32767 bytes\n"},
+      {"a link loop", {"l.txt", "-o", "loop"}, "dirarad: loop: Too many levels of symbolic links\n"},
+  };
+  for (const FailureCase& c : cases) {
+    TempDir dir;
+    dir.write("VARO.TAG", kOldTag);
+    dir.write("l.txt", "new\n");
+    // 32767 bytes and byte 0 fit; one more does not.
+    dir.write("long.txt", std::string(32767, 'a') + std::string(1, '\0') + "\n" +
+                              std::string(32768, 'b') + "\n");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("loop", dir / "loop");
+    const RunResult run = run_linux(dir, c.arguments);
+    EXPECT_EQ(run.exit_code, 1) << c.title;
+    EXPECT_EQ(run.errors, c.errors) << c.title;
+    EXPECT_EQ(dir.read("VARO.TAG"), kOldTag) << c.title;
+    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "l.txt", "long.txt", "sub", "loop"}),
+              std::vector<std::string>{})
+        << c.title;
+  }
+}
+
+TEST(LinuxModeFailures, AFullDiskLeavesTheOldOutput) {
+  TempDir dir;
+  dir.write("VARO.TAG", kOldTag);
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += "tagline " + std::to_string(i) + "\n";
+  dir.write("l.txt", list);
+  RunOptions options;
+  options.file_size_limit = 10000;
+  const RunResult run = run_linux(dir, {"l.txt"}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.errors, "dirarad: VARO.TAG: File too large\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
+  EXPECT_EQ(entries_but(dir, {"VARO.TAG", "l.txt"}), std::vector<std::string>{});
+}
+
+struct PermissionCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  mode_t directory_mode;
+  mode_t input_mode;
+  mode_t tag_mode;
+  std::string errors;
+};
+
+TEST(LinuxModeFailures, WhatTheUserMayNotReadOrWrite) {
+  const auto user = testing::unprivileged_user();
+  if (!user) GTEST_SKIP() << "no unprivileged user to run as";
+  const PermissionCase cases[] = {
+      {"an unreadable input", {"l.txt"}, 0777, 0000, 0666, "dirarad: l.txt: Permission denied\n"},
+      {"an output that may not be written", {"l.txt"}, 0777, 0644, 0444,
+       "dirarad: VARO.TAG: Permission denied\n"},
+      {"a directory that may not be written", {"l.txt"}, 0555, 0644, 0666,
+       "dirarad: VARO.TAG: Permission denied\n"},
+  };
+  for (const PermissionCase& c : cases) {
+    TempDir dir;
+    dir.write("VARO.TAG", kOldTag);
+    dir.write("l.txt", "new\n");
+    fs::permissions(dir / "l.txt", static_cast<fs::perms>(c.input_mode));
+    fs::permissions(dir / "VARO.TAG", static_cast<fs::perms>(c.tag_mode));
+    fs::permissions(dir.path(), static_cast<fs::perms>(c.directory_mode));
+    RunOptions options;
+    options.user = user;
+    const RunResult run = run_linux(dir, c.arguments, options);
+    fs::permissions(dir.path(), fs::perms::all);
+    EXPECT_EQ(run.exit_code, 1) << c.title;
+    EXPECT_EQ(run.errors, c.errors) << c.title;
+    EXPECT_EQ(dir.read("VARO.TAG"), kOldTag) << c.title;
+    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "l.txt"}), std::vector<std::string>{}) << c.title;
+  }
+}
+
+TEST(LinuxModeOutput, LinksAreFollowedAndOtherHardLinksKeepTheOldContent) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  dir.write("real/tags", kOldTag);
+  fs::permissions(dir / "real/tags", static_cast<fs::perms>(0640));
+  fs::create_symlink("real/tags", dir / "link");
+  fs::create_hard_link(dir / "real/tags", dir / "hard");
+  fs::create_symlink("real/new", dir / "dangling");
+  dir.write("l.txt", "new\n");
+  ASSERT_EQ(run_linux(dir, {"l.txt", "-o", "link"}).exit_code, 0);
+  ASSERT_EQ(run_linux(dir, {"l.txt", "-o", "dangling"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(dir.read("real/tags"), tag_record("new"));
+  EXPECT_EQ(fs::status(dir / "real/tags").permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(dir.read("hard"), kOldTag);
+  EXPECT_EQ(dir.read("real/new"), tag_record("new"));
+  EXPECT_EQ(entries_but(dir, {"real", "link", "hard", "dangling", "l.txt"}),
+            std::vector<std::string>{});
+}
+
+TEST(LinuxModeCommandLine, RecordsAreNotForATerminal) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  testing::TerminalRunOptions options;
+  options.directory = dir.path();
+  const testing::TerminalRunResult run = testing::run_on_terminal({"--linux", "-o", "-", "l.txt"}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.bytes.find("; see 'dirarad --linux --help'"), std::string::npos) << run.bytes;
+  EXPECT_EQ(run.bytes.find("new"), std::string::npos);
+}
+
+TEST(LinuxModeOutput, ANameAsLongAsTheHostTakes) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  const std::string name(255, 'n');
+  ASSERT_EQ(run_linux(dir, {"l.txt", "-o", name}).exit_code, 0);
+  EXPECT_EQ(dir.read(name), tag_record("new"));
+}
+
+TEST(LinuxModeOutput, ANewOutputTakesTheUmask) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  const mode_t kept = umask(027);
+  const RunResult run = run_linux(dir, {"l.txt"});
+  umask(kept);
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::status(dir / "VARO.TAG").permissions(), static_cast<fs::perms>(0640));
+}
+
+TEST(LinuxModeOutput, TheNullDeviceAndAClosedPipe) {
+  TempDir dir;
+  dir.write("l.txt", "new\n");
+  const RunResult null_run = run_linux(dir, {"l.txt", "-o", "/dev/null"});
+  EXPECT_EQ(null_run.exit_code, 0) << null_run.errors;
+  RunOptions closed;
+  closed.standard_output_to_closed_pipe = true;
+  const RunResult pipe_run = run_linux(dir, {"l.txt", "-o", "-"}, closed);
+  EXPECT_EQ(pipe_run.exit_code, 1);
+  EXPECT_EQ(pipe_run.errors, "");
+  EXPECT_EQ(entries_but(dir, {"l.txt"}), std::vector<std::string>{});
+}
+
+// A run whose input is a FIFO, started by the test: it has made its new
+// file once it opens the FIFO, and reads on until the test closes it.
+class FifoRun {
+ public:
+  FifoRun(const TempDir& dir, bool ignore_interrupt) {
+    fifo_ = dir / "in.fifo";
+    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      testing::set_up_child({dir.path(), std::nullopt, true});
+      if (ignore_interrupt) signal(SIGINT, SIG_IGN);
+      const std::string binary = testing::dirarad_binary().string();
+      execl(binary.c_str(), binary.c_str(), "--linux", "in.fifo", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    // The open waits for the run to open its end.
+    writer_ = open(fifo_.c_str(), O_WRONLY);
+    EXPECT_GE(writer_, 0);
+  }
+  ~FifoRun() {
+    if (writer_ >= 0) close(writer_);
+    if (pid_ > 0 && !waited_) wait_for_end();
+  }
+  void send(const std::string& bytes) { testing::write_all(writer_, bytes); }
+  void close_input() {
+    close(writer_);
+    writer_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+  int wait_for_end() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+
+ private:
+  fs::path fifo_;
+  pid_t pid_ = -1;
+  int writer_ = -1;
+  bool waited_ = false;
+};
+
+TEST(LinuxModeSignals, AnEndingSignalRemovesTheNewFileAndEndsTheRunByIt) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    dir.write("VARO.TAG", kOldTag);
+    FifoRun run(dir, false);
+    run.send("first\nsecond\n");
+    ASSERT_EQ(kill(run.pid(), sig), 0);
+    const int status = run.wait_for_end();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
+    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "in.fifo"}), std::vector<std::string>{}) << sig;
+  }
+}
+
+TEST(LinuxModeSignals, AnInterruptInheritedAsIgnoredStaysIgnored) {
+  TempDir dir;
+  FifoRun run(dir, true);
+  run.send("first\n");
+  ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+  run.send("second\n");
+  run.close_input();
+  const int status = run.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("first") + tag_record("second"));
+}
+
+}  // namespace
+}  // namespace dirarad
