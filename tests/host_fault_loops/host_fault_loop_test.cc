@@ -504,7 +504,7 @@ class HostFaultLoop {
       }
       if (e.kind == DosEvent::Kind::kLateFailure) {
         for (const StruckCall& call : run.struck) {
-          if (call.call == testing::HostCall::kPwrite && call.file.ends_with("/" + tag_name)) {
+          if (call.call == testing::HostCall::pwrite && call.file.ends_with("/" + tag_name)) {
             written.resize(std::min<std::size_t>(written.size(), call.offset));
           }
         }
@@ -526,8 +526,8 @@ class HostFaultLoop {
   bool input_taken_otherwise(const HostRunResult& run) const {
     if (!scenario_.through_con || !scenario_.at_terminal) return false;
     for (const StruckCall& call : run.struck) {
-      if ((call.call == testing::HostCall::kIsatty && call.fd == 0) ||
-          call.call == testing::HostCall::kTcsetattr) {
+      if ((call.call == testing::HostCall::isatty && call.fd == 0) ||
+          call.call == testing::HostCall::tcsetattr) {
         return true;
       }
     }
@@ -544,8 +544,8 @@ class HostFaultLoop {
     bool give_back_refused = false;
     for (const StruckCall& call : run.struck) {
       if (failures_made_again) break;
-      if (call.call == testing::HostCall::kTcsetattr && call.last_of_its_kind) modes_refused = true;
-      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/") &&
+      if (call.call == testing::HostCall::tcsetattr && call.last_of_its_kind) modes_refused = true;
+      if (call.call == testing::HostCall::write && call.file.starts_with("/dev/pts/") &&
           call.bytes.find(kGiveBackDisplay) != std::string::npos) {
         give_back_refused = true;
       }
