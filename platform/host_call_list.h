@@ -19,6 +19,7 @@
   X(lstat, int(const char* path, struct stat* status))                        \
   X(fstatvfs, int(int fd, struct statvfs* room))                              \
   X(fcntl, int(int fd, int command, int argument))                            \
+  X(flock, int(int fd, int operation))                                        \
   X(poll, int(pollfd* fds, nfds_t count, int timeout_ms))                     \
   X(isatty, int(int fd))                                                      \
   X(opendir, DIR*(const char* path))                                          \

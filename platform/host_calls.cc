@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@ namespace {
 // fixed-argument form of one that takes its arguments as it likes.
 namespace library {
 
-using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::fstat, ::stat,
+using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock, ::fstat, ::stat,
     ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd,
     ::tcgetattr, ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask,
     ::newlocale, ::freelocale;

@@ -61,6 +61,20 @@ DosFailure dos_failure_of_errno(int host_errno) {
   }
 }
 
+std::optional<DosFailure> dos_failure_of_lock(int host_errno) {
+  switch (host_errno) {
+    case EWOULDBLOCK:
+      return DosFailure{dos_error::kAccessDenied, dos_error::kSharingViolation, {}};
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EINVAL:
+      return std::nullopt;
+    default:
+      return dos_failure_of_errno(host_errno);
+  }
+}
+
 bool is_full_disk(int host_errno) {
   return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT;
 }

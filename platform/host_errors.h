@@ -21,6 +21,11 @@ DosFailure dos_failure_of_code(std::uint16_t error);
 
 DosFailure dos_failure_of_errno(int host_errno);
 
+// What an exclusive lock that the host refused comes to: held by another
+// program, a sharing violation (access denied, extended error 32); on a
+// host that cannot lock this file, nothing: the file is used unlocked.
+std::optional<DosFailure> dos_failure_of_lock(int host_errno);
+
 // A write that stops for one of these has written less than it was asked
 // to: the disk is full, and no error is reported.
 bool is_full_disk(int host_errno);

@@ -148,7 +148,9 @@ std::uint16_t LinuxDos::extended_error() { return files_.extended_error(); }
 // The host writes its own buffers out; nothing is held back here.
 void LinuxDos::disk_reset() {}
 
-bool LinuxDos::same_file(std::uint16_t a, std::uint16_t b) { return files_.same_file(a, b); }
+bool LinuxDos::same_file(std::string_view name, std::uint16_t handle) {
+  return files_.same_file(name, handle);
+}
 
 void LinuxDos::install_late_write_failure_handler(LateWriteFailureHandler handler) {
   late_handlers_.push_back(std::move(handler));

@@ -121,12 +121,10 @@ std::uint16_t open_file(Run& run, const std::string& name, std::uint8_t mode) {
 
 // Output must not reach a file that another channel holds, by its
 // normalised name or, whatever name reached it, as the same host file.
-bool held_by_another_channel(Run& run, const std::string& name, const std::uint16_t* handle) {
+bool held_by_another_channel(Run& run, const std::string& name) {
   for (const auto& [number, other] : run.channels.open) {
     if (other.device_code != 0) continue;
-    if (handle == nullptr ? other.name == name : run.dos.same_file(*handle, other.handle)) {
-      return true;
-    }
+    if (other.name == name || run.dos.same_file(name, other.handle)) return true;
   }
   return false;
 }
@@ -203,16 +201,12 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
     device_open(run, device_code, channel_number, mode, name.substr(kDeviceNameLength));
     return;
   }
-  if (mode == channel_mode::kOutput &&
-      held_by_another_channel(run, normalised.name, nullptr)) {
+  if (mode == channel_mode::kOutput && held_by_another_channel(run, normalised.name)) {
     raise_run_time_error(run, error_number::kFileAlreadyOpen);
   }
 
   const std::uint16_t handle_number = open_file(run, normalised.name, mode);
   HandleGuard handle(run, handle_number);
-  if (mode == channel_mode::kOutput && held_by_another_channel(run, {}, &handle_number)) {
-    raise_run_time_error(run, error_number::kFileAlreadyOpen);
-  }
 
   Channel channel;
   channel.mode = mode;

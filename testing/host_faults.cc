@@ -93,6 +93,11 @@ int fstatvfs_call(int fd, struct statvfs* room) {
   return library().fstatvfs(fd, room);
 }
 
+int flock_call(int fd, int operation) {
+  if (struck(HostCall::flock, fd)) return -1;
+  return library().flock(fd, operation);
+}
+
 int fcntl_call(int fd, int command, int argument) {
   if (struck(HostCall::fcntl, fd)) return -1;
   return library().fcntl(fd, command, argument);

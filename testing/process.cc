@@ -152,6 +152,11 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       const rlimit lim{limit, limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.address_space_limit) {
+      const auto limit = static_cast<rlim_t>(*options.address_space_limit);
+      const rlimit lim{limit, limit};
+      setrlimit(RLIMIT_AS, &lim);
+    }
     if (options.signal_on_output) no_core_dump();
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);

@@ -58,6 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{"EINVAL_other", EINVAL, 5, 5, std::nullopt}),
     [](const auto& test) { return std::string(test.param.title); });
 
+TEST(LockFailureTest, AHeldLockIsASharingViolationAndAHostWithoutLocksGoesOn) {
+  const std::optional<DosFailure> held = dos_failure_of_lock(EWOULDBLOCK);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->error, dos_error::kAccessDenied);
+  EXPECT_EQ(held->extended, dos_error::kSharingViolation);
+  for (const int e : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) {
+    EXPECT_FALSE(dos_failure_of_lock(e)) << e;
+  }
+  const std::optional<DosFailure> other = dos_failure_of_lock(EIO);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->critical, critical_code::kGeneralFailure);
+}
+
 TEST(FullDiskTest, OnlyTheFullDiskErrnosStopAWriteShort) {
   for (const int e : {ENOSPC, EFBIG, EDQUOT}) EXPECT_TRUE(is_full_disk(e)) << e;
   for (const int e : {EIO, EACCES, EPIPE, EROFS}) EXPECT_FALSE(is_full_disk(e)) << e;
