@@ -1,12 +1,18 @@
 // The program's entry: the Linux DOS and the terminal, the start-up, then
 // the run driver once; then what the host is told of the run.
+#include <string_view>
+#include <unistd.h>
+
 #include "convert/driver.h"
+#include "dos/bytes_of.h"
 #include "platform/command_tail.h"
 #include "app/front_door.h"
+#include "platform/host_output.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/list_bytes_seen.h"
 #include "services/run_frame.h"
+#include "services/run_memory.h"
 
 // A build for the tests writes every record through as it comes, to hold
 // the gathered writes up against.
@@ -16,10 +22,22 @@ constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kWriteThrough;
 constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kGathered;
 #endif
 
+// As the host's loader says when it has no room for the program.
+constexpr std::string_view kNoRoomToStart = "dirarad: not enough memory to start\n";
+constexpr int kNeverStarted = 127;
+
 int main(int argc, char** argv) {
   if (dirarad::only_argument(argc, argv, "--version")) {
     dirarad::write_version_line();
     return 0;
+  }
+  // A program that the host cannot give room to start never starts, as a
+  // program too big for the memory, with nothing touched.
+  if (!dirarad::room_to_start()) {
+    dirarad::HostOutput(STDERR_FILENO, dirarad::HostOutput::Clock::now,
+                        dirarad::HostOutput::Buffer::kWhenTaken)
+        .write(dirarad::bytes_of(kNoRoomToStart));
+    return kNeverStarted;
   }
   dirarad::RunEnd end;
   {

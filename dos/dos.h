@@ -169,6 +169,12 @@ class Dos {
   virtual std::uint16_t extended_error() = 0;                    // 59h, DOS 3 on
   virtual void disk_reset() = 0;                                 // 0Dh
 
+  // The host's own buffers (read-ahead, output, gathered writes), taken
+  // once, after start-up and before the first file is opened: false when
+  // the host refuses them. DOS has no such call; until then the host
+  // writes through without them, as the usage screen does.
+  virtual bool take_buffers() = 0;
+
   // Whether the file that a name reaches is the one an open handle holds,
   // whatever names reached them. DOS has no such call; the host answers it,
   // before the name is opened, so that a tag file is never cut while

@@ -322,8 +322,9 @@ DosResult HostFiles::close(std::uint16_t handle) {
   if (it == handles_.end()) return fail(dos_error::kInvalidHandle);
   std::optional<WriteGather::Failure> late;
   if (gather_.holds() && gather_.handle() == handle) late = gather_.make();
-  const Handle closed = std::move(it->second);
+  Handle closed = std::move(it->second);
   handles_.erase(it);
+  if (!spare_block_) spare_block_ = closed.reads.give_back_block();
   recent_ = {};
   if (handle == console_reader_) console_reader_ = kNoHandle;
   const bool refused = closed.owned && host::close(closed.fd) != 0;
@@ -379,6 +380,7 @@ DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
     const Handle* writer = find(gather_.handle());
     if (writer != nullptr && writer->identity == h.identity) commit();
   }
+  if (!h.reads.has_block() && spare_block_) h.reads.give_block(std::move(spare_block_));
   const ssize_t n = h.reads.read(h.fd, h.position, into);
   if (n < 0) return fail(dos_failure_of_errno(errno), false);
   h.position += static_cast<std::uint64_t>(n);
@@ -467,6 +469,11 @@ void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   standard_output_.drop_from(failure->marks.output);
   console_input_->rewind(failure->marks.input);
   if (late_) late_(failure->failure);
+}
+
+bool HostFiles::take_buffers() {
+  if (!spare_block_) spare_block_ = DiskReads::take_block();
+  return spare_block_ && gather_.take_buffers() && console_input_->take_buffer();
 }
 
 void HostFiles::commit() { deliver(gather_.make()); }

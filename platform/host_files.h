@@ -80,6 +80,9 @@ class HostFiles {
   // one an open handle holds: a regular file, a FIFO or a socket;
   // character devices are never the same file.
   bool same_file(std::string_view name, std::uint16_t handle);
+  // The buffers of the reads and writes, taken before the run opens a
+  // file: false when the host refuses them.
+  bool take_buffers();
   // Makes every gathered write on the host.
   void commit();
   // In a fatal signal's or a stop's handler: the gathered writes made, then
@@ -166,6 +169,7 @@ class HostFiles {
   std::optional<FileIdentity> standard_input_file_;  // when it is a regular file
   std::optional<FileIdentity> standard_input_held_;  // when it is no character device
   std::vector<HeldLock> locks_;
+  DiskReads::Block spare_block_;  // for the next disk file read
   // The handle last opened on CON for reading; kNoHandle when none is open.
   static constexpr std::uint16_t kNoHandle = 0xFFFF;
   std::uint16_t console_reader_ = kNoHandle;

@@ -2,12 +2,24 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
 #include "platform/terminal_guard.h"
 
 namespace dirarad {
+
+bool WriteGather::take_buffers() {
+  if (bytes_) return true;
+  try {
+    writes_.reserve(kMostWrites);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bytes_.reset(new (std::nothrow) unsigned char[kCapacity]);
+  return bytes_ != nullptr;
+}
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
                        std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks) {

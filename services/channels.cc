@@ -10,6 +10,7 @@
 #include "services/names.h"
 #include "services/run.h"
 #include "services/run_error.h"
+#include "services/run_memory.h"
 #include "services/sequential_input.h"
 
 namespace dirarad {
@@ -182,6 +183,7 @@ void advance_record(Run& run, Channel& channel) {
 void open_channel(Run& run, std::string_view name, std::int16_t number,
                   std::int16_t record_length, std::uint8_t mode, CallSite site) {
   enter_service(run, site);
+  take_run_memory(run);
   if (name.empty()) raise_run_time_error(run, error_number::kBadFileNameOrNumber);
   const std::int8_t device_code = device_test(name);
   NormalisedName normalised;

@@ -1,6 +1,7 @@
 #include "services/run_frame.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "services/channels.h"
@@ -172,6 +173,9 @@ RunOutcome run_program(Dos& dos, Display& display, RunDriver driver) {
     if (start_up(run)) driver(run);
   } catch (const RunTimeError& error) {
     end_by_run_time_error(run, error);
+  } catch (const std::bad_alloc&) {
+    // A host that refuses the memory of an operation ends the run there.
+    end_by_run_time_error(run, RunTimeError{error_number::kOutOfMemory, run.frame.site});
   }
   return {run.frame.current_error, run.list_bytes_seen};
 }

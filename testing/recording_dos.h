@@ -68,6 +68,7 @@ class RecordingDos final : public Dos {
   DosResult handle_is_remote(std::uint16_t handle) override;
   std::uint16_t extended_error() override { return dos_.extended_error(); }
   void disk_reset() override { dos_.disk_reset(); }
+  bool take_buffers() override { return dos_.take_buffers(); }
   bool same_file(std::string_view name, std::uint16_t handle) override {
     return dos_.same_file(name, handle);
   }

@@ -234,5 +234,90 @@ TEST(TagFileLockTest, ASecondRunInTheDirectoryLeavesTheFirstRunsTagFileWhole) {
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
 }
 
+// What a run under an address space limit came to.
+enum class Outcome { kWhole, kOutOfMemory, kNeverStarted, kOther };
+
+struct MemoryCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string input_name;
+  std::string input;
+  std::string console;  // of a whole run
+  std::string tag;
+};
+
+std::ostream& operator<<(std::ostream& out, const MemoryCase& c) { return out << c.title; }
+
+class AddressSpaceSweepTest : public ::testing::TestWithParam<MemoryCase> {};
+
+// Every limit gives a whole run, a report of 7 "Out of memory" that left
+// the old tag file byte for byte, or a program that never started; no
+// limit aborts the program or leaves its tag file cut.
+TEST_P(AddressSpaceSweepTest, EveryLimitGivesAWholeRunOrOutOfMemoryWithTheOldTagFile) {
+#ifdef DIRARAD_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  const MemoryCase& c = GetParam();
+  TempDir dir;
+  dir.write(c.input_name, c.input);
+  const auto run_under = [&](long limit) {
+    dir.write("VARO.TAG", kOldTag);
+    RunOptions options = testing::run_in(dir);
+    options.address_space_limit = limit;
+    const RunResult result = run_dirarad(c.arguments, options);
+    const std::string tag = dir.read("VARO.TAG");
+    if (result.exit_code == 0 && result.output == c.console && tag == c.tag) {
+      return Outcome::kWhole;
+    }
+    if (result.exit_code == 0 && tag == kOldTag &&
+        std::regex_match(result.output, report_pattern("Out of memory"))) {
+      return Outcome::kOutOfMemory;
+    }
+    if (result.exit_code == 127 && result.output.empty() && tag == kOldTag) {
+      return Outcome::kNeverStarted;
+    }
+    ADD_FAILURE() << "limit " << limit << ": exit " << result.exit_code << ", signal "
+                  << result.signal << ", output " << ::testing::PrintToString(result.output)
+                  << ", errors " << result.errors << ", tag file of " << tag.size() << " bytes";
+    return Outcome::kOther;
+  };
+  constexpr long kKiB = 1024;
+  // Coarse steps while the host cannot even load the program, then fine
+  // ones up to the first whole run and some way beyond it.
+  long limit = 1024 * kKiB;
+  while (run_under(limit) == Outcome::kNeverStarted && limit < 64 * 1024 * kKiB) {
+    limit += 64 * kKiB;
+  }
+  limit -= 64 * kKiB;
+  bool out_of_memory_seen = false;
+  long whole_from = 0;
+  for (; limit < 256 * 1024 * kKiB; limit += 4 * kKiB) {
+    const Outcome outcome = run_under(limit);
+    if (outcome == Outcome::kOther) return;
+    out_of_memory_seen = out_of_memory_seen || outcome == Outcome::kOutOfMemory;
+    if (outcome != Outcome::kWhole) {
+      whole_from = 0;
+    } else if (whole_from == 0) {
+      whole_from = limit;
+    } else if (limit - whole_from >= 256 * kKiB) {
+      break;
+    }
+  }
+  EXPECT_TRUE(out_of_memory_seen);
+  EXPECT_NE(whole_from, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressSpaceSweepTest,
+    ::testing::Values(
+        MemoryCase{"tagline_list_with_a_longest_tagline",
+                   {"tags.txt"},
+                   "tags.txt",
+                   std::string(32767, 'x') + "\r\nHello\r\n",
+                   "Hello\r\n",
+                   tag_record("Hello")},
+        MemoryCase{"rumours", {"r.bbs", "/e"}, "r.bbs", kRumours, kRumoursConsole, kRumoursTag}),
+    [](const auto& test) { return std::string(test.param.title); });
+
 }  // namespace
 }  // namespace dirarad
