@@ -303,7 +303,8 @@ TEST_P(AddressSpaceSweepTest, EveryLimitGivesAWholeRunOrOutOfMemoryWithTheOldTag
       break;
     }
   }
-  EXPECT_TRUE(out_of_memory_seen);
+  // The usage screen takes no buffers: it runs wherever the program starts.
+  EXPECT_EQ(out_of_memory_seen, !c.arguments.empty());
   EXPECT_NE(whole_from, 0);
 }
 
@@ -316,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(32767, 'x') + "\r\nHello\r\n",
                    "Hello\r\n",
                    tag_record("Hello")},
-        MemoryCase{"rumours", {"r.bbs", "/e"}, "r.bbs", kRumours, kRumoursConsole, kRumoursTag}),
+        MemoryCase{"rumours", {"r.bbs", "/e"}, "r.bbs", kRumours, kRumoursConsole, kRumoursTag},
+        MemoryCase{"usage_screen", {}, "tags.txt", "", testing::usage_screen_text(), kOldTag}),
     [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
