@@ -79,4 +79,10 @@ bool is_full_disk(int host_errno) {
   return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT;
 }
 
+DosWrite dos_write_of(std::size_t asked, std::size_t taken, int host_errno) {
+  if (host_errno == EPIPE) return {asked, std::nullopt};
+  if (host_errno == 0 || is_full_disk(host_errno)) return {taken, std::nullopt};
+  return {0, dos_failure_of_errno(host_errno)};
+}
+
 }  // namespace dirarad

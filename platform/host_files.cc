@@ -437,12 +437,9 @@ DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char
   const host::Transfer written = disk ? host::write_all_at(handle.fd, from, handle.position)
                                       : host::write_all(handle.fd, from);
   if (disk) handle.position += written.count;
-  // Nobody reads the pipe: the bytes are lost.
-  if (written.error == EPIPE) return transferred(from.size());
-  if (written.error != 0 && !is_full_disk(written.error)) {
-    return fail(dos_failure_of_errno(written.error), is_character_device(handle.info));
-  }
-  return transferred(written.count);
+  const DosWrite dos = dos_write_of(from.size(), written.count, written.error);
+  if (dos.failure) return fail(*dos.failure, is_character_device(handle.info));
+  return transferred(dos.count);
 }
 
 // A write of no bytes cuts a file at its position; a device has none.

@@ -63,13 +63,14 @@ std::optional<WriteGather::Failure> WriteGather::make() {
           failure->failure.handle = handle_;
           failure->failure.tag = write.tag;
           failure->marks = write.marks;
-          if (alone.error == 0 || is_full_disk(alone.error)) {
-            failure->failure.result = DosResult{static_cast<std::uint16_t>(alone.count), 0};
-          } else {
-            const DosFailure dos = dos_failure_of_errno(alone.error);
-            failure->extended_error = dos.extended;
-            failure->failure.result = DosResult{0, dos.error};
-            if (dos.critical) failure->failure.critical = CriticalError{*dos.critical, false};
+          const DosWrite dos = dos_write_of(size, alone.count, alone.error);
+          failure->failure.result = DosResult{static_cast<std::uint16_t>(dos.count), 0};
+          if (dos.failure) {
+            failure->extended_error = dos.failure->extended;
+            failure->failure.result = DosResult{0, dos.failure->error};
+            if (dos.failure->critical) {
+              failure->failure.critical = CriticalError{*dos.failure->critical, false};
+            }
           }
           break;
         }
