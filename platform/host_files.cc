@@ -202,6 +202,13 @@ DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
+  // A FIFO that is there after all is not opened: a reader that came and
+  // went would let go what its writer had sent, and the next open would
+  // wait for a writer that has gone.
+  struct stat status {};
+  if (host.exists && host::stat(host.path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    return add(silent_device(access::kReadWrite));
+  }
   const mode_t mode = (attributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
   return open_host_file(host.path, O_RDWR | O_CREAT, mode, access::kReadWrite);
 }
@@ -212,8 +219,14 @@ DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t m
   // it reads, and a reader that held a write end itself would never meet
   // the end of the data. No open of one waits: one for writing that finds
   // no reader fails at once, and one for reading waits at its first read.
+  // A name that the host cannot tell about is not opened blindly: only a
+  // file that a create is to make may be missing.
   struct stat reached {};
-  const bool fifo = host::stat(path.c_str(), &reached) == 0 && S_ISFIFO(reached.st_mode);
+  if (host::stat(path.c_str(), &reached) != 0 && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+    const int error = errno;
+    return fail(dos_failure_of_errno(error), false);
+  }
+  const bool fifo = S_ISFIFO(reached.st_mode);
   if (fifo) {
     if ((flags & O_ACCMODE) == O_RDWR) {
       flags = (flags & ~O_ACCMODE) | O_RDONLY;

@@ -10,14 +10,21 @@
 // is untouched; no host fd is left open; and the terminal is given back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "dos/dos.h"
 #include "platform/terminal_guard.h"
 #include "testing/host_fault_run.h"
+#include "testing/process.h"
 #include "testing/records.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
@@ -72,6 +79,7 @@ struct Scenario {
   bool rumours = false;
   bool through_con = false;
   bool at_terminal = false;
+  bool fifo = false;  // the input is a FIFO by name, that the test writes into
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
@@ -394,6 +402,40 @@ class Failures {
   bool cut_ = false;
 };
 
+// The other side of a FIFO that the run reads by its name: a writer that
+// sends the input to the first reader, and to every later one the end of
+// the data, until the run is over.
+class FifoWriter {
+ public:
+  FifoWriter(std::filesystem::path path, std::string bytes)
+      : path_(std::move(path)), writer_([this, bytes] {
+          // A run that stopped reading loses the rest.
+          sigset_t pipe_signal;
+          sigemptyset(&pipe_signal);
+          sigaddset(&pipe_signal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+          for (bool first = true; !over_; first = false) {
+            const int fd = ::open(path_.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            if (first) testing::write_all(fd, bytes);
+            ::close(fd);
+          }
+        }) {}
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  ~FifoWriter() {
+    over_ = true;
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    if (reader >= 0) ::close(reader);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::atomic<bool> over_{false};
+  std::thread writer_;
+};
+
 class HostFaultLoop {
  public:
   explicit HostFaultLoop(const Scenario& scenario) : scenario_(scenario) {
@@ -405,7 +447,7 @@ class HostFaultLoop {
                                                                                           : "\r\n");
     if (scenario.through_con) setup_.standard_input = input_;
     prepare();
-    const HostRunResult clean = run_with_host_fault(setup_, HostFault{});
+    const HostRunResult clean = run_once(HostFault{});
     clean_output_ = clean.output;
     clean_tag_file_ = dir_.read(tag_name());
     EXPECT_FALSE(clean.reported);
@@ -422,7 +464,7 @@ class HostFaultLoop {
   // kind came.
   std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
     prepare();
-    const HostRunResult run = run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
+    const HostRunResult run = run_once(HostFault{n, errno_class.error, persistent});
     if (run.calls < n) return std::nullopt;
     ++struck_;
     const bool kind_came_again = !run.struck.front().last_of_its_kind;
@@ -430,7 +472,7 @@ class HostFaultLoop {
                  (persistent ? " (persistent)" : "") + " from call " + std::to_string(n) + ": " +
                  describe(run.struck));
     EXPECT_TRUE(run.fds_left.empty()) << "left open: " << run.fds_left.front();
-    if (!scenario_.through_con) {
+    if (!scenario_.through_con && !scenario_.fifo) {
       EXPECT_EQ(dir_.read(input_name()), input_) << "the input was changed";
     }
     if (errno_class.transient_only) {
@@ -470,9 +512,19 @@ class HostFaultLoop {
   std::string input_name() const { return scenario_.rumours ? "rumours.bbs" : "tags.txt"; }
   std::string tag_name() const { return tag_file_there() ? "varo.tag" : "VARO.TAG"; }
 
+  HostRunResult run_once(const HostFault& fault) {
+    if (!scenario_.fifo) return run_with_host_fault(setup_, fault);
+    const FifoWriter writer(dir_ / input_name(), input_);
+    return run_with_host_fault(setup_, fault);
+  }
+
   void prepare() {
     for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
-    if (!scenario_.through_con) dir_.write(input_name(), input_);
+    if (scenario_.fifo) {
+      EXPECT_EQ(mkfifo((dir_ / input_name()).c_str(), 0600), 0);
+    } else if (!scenario_.through_con) {
+      dir_.write(input_name(), input_);
+    }
     if (tag_file_there()) dir_.write("varo.tag", kOldTagFile);
   }
 
@@ -511,7 +563,8 @@ class HostFaultLoop {
       }
     }
     EXPECT_EQ(dir_.read(tag_name), written);
-    // They are the clean run's, unless the input was read otherwise: CON at
+    // They are the clean run's, unless the input was read otherwise: a FIFO
+    // opened again, CON at
     // a terminal that the host did not tell was one hands Enter over as it
     // comes, and one that refused to take its line mode back after the
     // cursor query hands over the end-of-file key as a byte.
@@ -524,6 +577,19 @@ class HostFaultLoop {
   }
 
   bool input_taken_otherwise(const HostRunResult& run) const {
+    // A FIFO opened again after the host had opened it once: that first
+    // open was a reader that came and went, and what the writer had sent
+    // went with it.
+    if (scenario_.fifo) {
+      std::size_t opens = 0;
+      for (const DosEvent& e : run.events) {
+        if (e.kind == DosEvent::Kind::kCall && !e.names_tag_file &&
+            (e.call == DosCallKind::kOpen || e.call == DosCallKind::kCreate)) {
+          ++opens;
+        }
+      }
+      return opens > 1;
+    }
     if (!scenario_.through_con || !scenario_.at_terminal) return false;
     for (const StruckCall& call : run.struck) {
       if ((call.call == testing::HostCall::isatty && call.fd == 0) ||
@@ -609,6 +675,10 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, HostFaultLoopTest,
     ::testing::Values(Scenario{"TaglineListStream", {"tags.txt"}},
                       Scenario{"RumoursStream", {"rumours.bbs", "/e"}, true},
+                      Scenario{"RumoursFromAFifoStream", {"rumours.bbs", "/e"}, true, false,
+                               false, true},
+                      Scenario{"TaglineListFromAFifoStream", {"tags.txt"}, false, false, false,
+                               true},
                       Scenario{"TaglineListThroughConStream", {"con"}, false, true},
                       Scenario{"RumoursThroughConStream", {"con", "/e"}, true, true},
                       Scenario{"TaglineListScreen", {"tags.txt"}, false, false, true},
