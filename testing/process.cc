@@ -41,6 +41,16 @@ std::string read_all(int fd) {
   return data;
 }
 
+namespace {
+
+void limit_resource(int resource, std::optional<long> limit) {
+  if (!limit) return;
+  const rlimit both{static_cast<rlim_t>(*limit), static_cast<rlim_t>(*limit)};
+  setrlimit(resource, &both);
+}
+
+}  // namespace
+
 void no_core_dump() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
@@ -147,16 +157,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       ::close(fd);
     }
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    if (options.file_size_limit) {
-      const auto limit = static_cast<rlim_t>(*options.file_size_limit);
-      const rlimit lim{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    if (options.address_space_limit) {
-      const auto limit = static_cast<rlim_t>(*options.address_space_limit);
-      const rlimit lim{limit, limit};
-      setrlimit(RLIMIT_AS, &lim);
-    }
+    limit_resource(RLIMIT_FSIZE, options.file_size_limit);
+    limit_resource(RLIMIT_AS, options.address_space_limit);
     if (options.signal_on_output) no_core_dump();
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
