@@ -3,6 +3,8 @@
 // host that gives little memory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -67,29 +70,31 @@ class Fifo {
   Fifo& operator=(const Fifo&) = delete;
   ~Fifo() {
     // A writer that the run never met is let go.
-    if (writer_.joinable()) {
-      const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-      writer_.join();
-      if (reader >= 0) ::close(reader);
+    if (writer_ > 0) {
+      kill(writer_, SIGKILL);
+      while (waitpid(writer_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
     if (reader_ >= 0) ::close(reader_);
   }
 
-  // Sends bytes once a reader has opened it, then closes.
-  void send(std::string bytes) {
-    writer_ = std::thread([this, bytes] {
-      const int fd = ::open(path_.c_str(), O_WRONLY);
-      if (fd < 0) return;
-      testing::write_all(fd, bytes);
-      ::close(fd);
-    });
+  // Sends bytes once a reader has opened it, then closes: from a process
+  // of its own, so that no thread of this program is in the middle of
+  // anything when the run is forked.
+  void send(const std::string& bytes) {
+    writer_ = fork();
+    if (writer_ != 0) return;
+    std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd >= 0) testing::write_all(fd, bytes);
+    _exit(0);
   }
   // Holds a read end open, and reads nothing.
   void hold_a_reader() { reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK); }
 
  private:
   fs::path path_;
-  std::thread writer_;
+  pid_t writer_ = -1;
   int reader_ = -1;
 };
 

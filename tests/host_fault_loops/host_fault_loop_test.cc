@@ -10,14 +10,13 @@
 // is untouched; no host fd is left open; and the terminal is given back.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -404,36 +403,32 @@ class Failures {
 
 // The other side of a FIFO that the run reads by its name: a writer that
 // sends the input to the first reader, and to every later one the end of
-// the data, until the run is over.
+// the data, until the run is over. A process of its own, so that no thread
+// of this program is in the middle of anything when the run is forked.
 class FifoWriter {
  public:
-  FifoWriter(std::filesystem::path path, std::string bytes)
-      : path_(std::move(path)), writer_([this, bytes] {
-          // A run that stopped reading loses the rest.
-          sigset_t pipe_signal;
-          sigemptyset(&pipe_signal);
-          sigaddset(&pipe_signal, SIGPIPE);
-          pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-          for (bool first = true; !over_; first = false) {
-            const int fd = ::open(path_.c_str(), O_WRONLY);
-            if (fd < 0) return;
-            if (first) testing::write_all(fd, bytes);
-            ::close(fd);
-          }
-        }) {}
+  FifoWriter(const std::filesystem::path& path, const std::string& bytes) : pid_(fork()) {
+    if (pid_ != 0) return;
+    // A run that stopped reading loses the rest.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (bool first = true;; first = false) {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(0);
+      if (first) testing::write_all(fd, bytes);
+      ::close(fd);
+    }
+  }
   FifoWriter(const FifoWriter&) = delete;
   FifoWriter& operator=(const FifoWriter&) = delete;
   ~FifoWriter() {
-    over_ = true;
-    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    writer_.join();
-    if (reader >= 0) ::close(reader);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 
  private:
-  std::filesystem::path path_;
-  std::atomic<bool> over_{false};
-  std::thread writer_;
+  pid_t pid_;
 };
 
 class HostFaultLoop {
