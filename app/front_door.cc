@@ -55,6 +55,10 @@ int leave_the_host(const RunEnd& end) {
   return end.return_code;
 }
 
-void write_version_line() { HostOutput(STDOUT_FILENO).write(bytes_of(kVersionLine)); }
+// The line takes no buffer: it goes out as one write.
+void write_version_line() {
+  HostOutput(STDOUT_FILENO, HostOutput::Clock::now, HostOutput::Buffer::kWhenTaken)
+      .write(bytes_of(kVersionLine));
+}
 
 }  // namespace dirarad

@@ -64,7 +64,12 @@ class LinuxModeDos final : public Dos {
   DosResult handle_is_remote(std::uint16_t) override { return {}; }
   std::uint16_t extended_error() override { return 0; }
   void disk_reset() override {}
-  bool same_file(std::uint16_t, std::uint16_t) override { return false; }
+  // The mode's own buffers are its readers' and its output's, taken as
+  // they are made.
+  bool take_buffers() override { return true; }
+  // Channel 1 and channel 2 are the mode's transformed input and its new
+  // file: never one file.
+  bool same_file(std::string_view, std::uint16_t) override { return false; }
   void install_late_write_failure_handler(LateWriteFailureHandler) override {}
   void restore_late_write_failure_handler() override {}
   void flush() override {}

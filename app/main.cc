@@ -1,16 +1,20 @@
 // The program's entry: the Linux DOS and the terminal, the start-up, then
 // the run driver once; then what the host is told of the run.
-#include "convert/driver.h"
-#include "platform/command_tail.h"
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
 #include "app/front_door.h"
 #include "app/linux_mode.h"
 #include "app/linux_options.h"
+#include "convert/driver.h"
+#include "dos/bytes_of.h"
+#include "platform/command_tail.h"
+#include "platform/host_output.h"
 #include "platform/linux_dos.h"
 #include "platform/terminal_display.h"
 #include "services/run_frame.h"
-
-#include <string_view>
-#include <vector>
+#include "services/run_memory.h"
 
 // A build for the tests writes every record through as it comes, to hold
 // the gathered writes up against.
@@ -20,12 +24,28 @@ constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kWriteThrough;
 constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kGathered;
 #endif
 
+// As the host's loader says when it has no room for the program.
+constexpr std::string_view kNoRoomToStart = "dirarad: not enough memory to start\n";
+constexpr int kNeverStarted = 127;
+
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
+  // Only a long option selects the Linux mode: the DOS mode's command line
+  // takes no memory before the host has given the program room to start.
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
+  }
   if (dirarad::only_argument(argc, argv, "--version")) {
     dirarad::write_version_line();
     return 0;
+  }
+  // A program that the host cannot give room to start never starts, as a
+  // program too big for the memory, with nothing touched.
+  if (!dirarad::room_to_start()) {
+    dirarad::HostOutput(STDERR_FILENO, dirarad::HostOutput::Clock::now,
+                        dirarad::HostOutput::Buffer::kWhenTaken)
+        .write(dirarad::bytes_of(kNoRoomToStart));
+    return kNeverStarted;
   }
   dirarad::RunEnd end;
   {

@@ -169,10 +169,17 @@ class Dos {
   virtual std::uint16_t extended_error() = 0;                    // 59h, DOS 3 on
   virtual void disk_reset() = 0;                                 // 0Dh
 
-  // Whether two open handles reach the same host file, whatever names
-  // reached them. DOS has no such call; the host answers it so that a tag
-  // file is never cut while another channel holds it.
-  virtual bool same_file(std::uint16_t a, std::uint16_t b) = 0;
+  // The host's own buffers (read-ahead, output, gathered writes), taken
+  // once, after start-up and before the first file is opened: false when
+  // the host refuses them. DOS has no such call; until then the host
+  // writes through without them, as the usage screen does.
+  virtual bool take_buffers() = 0;
+
+  // Whether the file that a name reaches is the one an open handle holds,
+  // whatever names reached them. DOS has no such call; the host answers it,
+  // before the name is opened, so that a tag file is never cut while
+  // another channel holds it, nor a FIFO fed the run's own records.
+  virtual bool same_file(std::string_view name, std::uint16_t handle) = 0;
 
   // A host may answer a write in full before it makes it. A write that then
   // fails calls the late-failure handler in the middle of whichever call

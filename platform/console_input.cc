@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <utility>
 
@@ -152,6 +153,11 @@ ssize_t ConsoleInput::read_more(std::span<unsigned char> into) {
     done += n;
   }
   return static_cast<ssize_t>(done);
+}
+
+bool ConsoleInput::take_buffer() {
+  if (!block_) block_.reset(new (std::nothrow) unsigned char[kCapacity]);
+  return block_ != nullptr;
 }
 
 ssize_t ConsoleInput::refill() {

@@ -38,6 +38,10 @@ class ConsoleInput {
   ConsoleInput& operator=(const ConsoleInput&) = delete;
   ~ConsoleInput();  // gives the offset and the terminal's modes back
 
+  // The read-ahead block, taken before the run reads: false when the host
+  // refuses it. Without it, the first read takes it.
+  bool take_buffer();
+
   // A DOS read of CON: into filled as far as the input goes, fewer bytes
   // only at its end (0 there); -1 with errno when the host fails. At a
   // terminal each line ends in CR LF: the LF that the terminal hands over

@@ -22,6 +22,18 @@ class DiskReads {
   // end of the file, or -1 with errno set.
   ssize_t read(int fd, std::uint64_t offset, std::span<unsigned char> into);
 
+  // A block to read ahead into, taken by the host layer before the run
+  // reads (null when the host refuses it), handed from a handle closed to
+  // the next one; a handle that has none takes one at its first read.
+  using Block = std::unique_ptr<unsigned char[]>;
+  static Block take_block();
+  bool has_block() const { return buffer_ != nullptr; }
+  void give_block(Block block) { buffer_ = std::move(block); }
+  Block give_back_block() {
+    drop();
+    return std::move(buffer_);
+  }
+
   // Forgets what was read ahead, after the file has been written.
   void drop() { length_ = 0; }
   // From now on nothing is read ahead.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,27 +10,34 @@ namespace dirarad {
 
 namespace {
 
-int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+// Each entry of the table by its call's name: the C library's own, or a
+// fixed-argument form of one that takes its arguments as it likes.
+namespace library {
 
-int control(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock, ::fstat, ::stat,
+    ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd,
+    ::tcgetattr, ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask,
+    ::newlocale, ::freelocale;
 
-int io_control(int fd, unsigned long request, void* argument) {
-  return ::ioctl(fd, request, argument);
-}
+int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-int terminal_name(int fd, char* name, size_t size) {
+int fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+int ioctl(int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); }
+
+int ttyname_r(int fd, char* name, size_t size) {
   const int error = ::ttyname_r(fd, name, size);
   if (error == 0) return 0;
   errno = error;
   return -1;
 }
 
+}  // namespace library
+
 constexpr HostCalls kLibraryCalls{
-    open_file,     ::close,     ::read,      ::write,     ::pread,    ::pwrite,
-    ::lseek,       ::ftruncate, ::fstat,     ::stat,      ::lstat,    ::fstatvfs,
-    control,       ::poll,      ::isatty,    ::opendir,   ::readdir,  ::closedir,
-    ::getcwd,      io_control,  ::tcgetattr, ::tcsetattr, ::tcflush,  ::tcgetpgrp,
-    ::getpgrp,     terminal_name, ::sigaction, ::sigprocmask, ::newlocale, ::freelocale,
+#define DIRARAD_LIBRARY_CALL(name, type) .name = library::name,
+    DIRARAD_HOST_CALLS(DIRARAD_LIBRARY_CALL)
+#undef DIRARAD_LIBRARY_CALL
 };
 
 const HostCalls* in_use = &kLibraryCalls;

@@ -13,42 +13,20 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <type_traits>
+
+#include "platform/host_call_list.h"
 
 namespace dirarad {
 
 // Each call fails as the C library's does: -1 or a null pointer, with
-// errno set (ttyname_r as well; isatty answers 0).
+// errno set (ttyname_r as well; isatty answers 0). A close gives the fd up
+// even when it fails; readdir answers null at the end with errno
+// untouched; getpgrp and freelocale never fail.
 struct HostCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*close)(int fd);  // the fd is given up even when it fails
-  ssize_t (*read)(int fd, void* into, size_t size);
-  ssize_t (*write)(int fd, const void* from, size_t size);
-  ssize_t (*pread)(int fd, void* into, size_t size, off_t offset);
-  ssize_t (*pwrite)(int fd, const void* from, size_t size, off_t offset);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*ftruncate)(int fd, off_t length);
-  int (*fstat)(int fd, struct stat* status);
-  int (*stat)(const char* path, struct stat* status);
-  int (*lstat)(const char* path, struct stat* status);
-  int (*fstatvfs)(int fd, struct statvfs* room);
-  int (*fcntl)(int fd, int command, int argument);
-  int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
-  int (*isatty)(int fd);
-  DIR* (*opendir)(const char* path);
-  dirent* (*readdir)(DIR* directory);  // null at the end with errno untouched
-  int (*closedir)(DIR* directory);
-  char* (*getcwd)(char* buffer, size_t size);
-  int (*ioctl)(int fd, unsigned long request, void* argument);
-  int (*tcgetattr)(int fd, termios* modes);
-  int (*tcsetattr)(int fd, int when, const termios* modes);
-  int (*tcflush)(int fd, int queue);
-  pid_t (*tcgetpgrp)(int fd);
-  pid_t (*getpgrp)();  // never fails
-  int (*ttyname_r)(int fd, char* name, size_t size);
-  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* kept);
-  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* kept);
-  locale_t (*newlocale)(int categories, const char* name, locale_t base);
-  void (*freelocale)(locale_t locale);  // never fails
+#define DIRARAD_HOST_CALL_FIELD(name, type) std::add_pointer_t<type> name;
+  DIRARAD_HOST_CALLS(DIRARAD_HOST_CALL_FIELD)
+#undef DIRARAD_HOST_CALL_FIELD
 };
 
 // The C library's own calls.

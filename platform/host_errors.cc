@@ -61,8 +61,28 @@ DosFailure dos_failure_of_errno(int host_errno) {
   }
 }
 
+std::optional<DosFailure> dos_failure_of_lock(int host_errno) {
+  switch (host_errno) {
+    case EWOULDBLOCK:
+      return DosFailure{dos_error::kAccessDenied, dos_error::kSharingViolation, {}};
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EINVAL:
+      return std::nullopt;
+    default:
+      return dos_failure_of_errno(host_errno);
+  }
+}
+
 bool is_full_disk(int host_errno) {
   return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT;
+}
+
+DosWrite dos_write_of(std::size_t asked, std::size_t taken, int host_errno) {
+  if (host_errno == EPIPE) return {asked, std::nullopt};
+  if (host_errno == 0 || is_full_disk(host_errno)) return {taken, std::nullopt};
+  return {0, dos_failure_of_errno(host_errno)};
 }
 
 }  // namespace dirarad

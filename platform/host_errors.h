@@ -1,6 +1,7 @@
 // The one table that turns a host errno into what DOS would have answered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -21,8 +22,23 @@ DosFailure dos_failure_of_code(std::uint16_t error);
 
 DosFailure dos_failure_of_errno(int host_errno);
 
+// What an exclusive lock that the host refused comes to: held by another
+// program, a sharing violation (access denied, extended error 32); on a
+// host that cannot lock this file, nothing: the file is used unlocked.
+std::optional<DosFailure> dos_failure_of_lock(int host_errno);
+
 // A write that stops for one of these has written less than it was asked
 // to: the disk is full, and no error is reported.
 bool is_full_disk(int host_errno);
+
+// What a host write of asked bytes that took taken of them and stopped
+// with host_errno (0 when it stopped without one) answers as a DOS write:
+// the count taken, when it stopped on a full disk or with no error; every
+// byte, when nobody reads the pipe and they are lost; else the failure.
+struct DosWrite {
+  std::size_t count = 0;
+  std::optional<DosFailure> failure;
+};
+DosWrite dos_write_of(std::size_t asked, std::size_t taken, int host_errno);
 
 }  // namespace dirarad

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -94,6 +96,9 @@ HostFiles::HostFiles(HostOutput& standard_output,
       [this] { return standard_output_.typed_line_screen(); });
   handles_[0] = standard(Target::kHostFile, STDIN_FILENO);
   if (S_ISREG(handles_[0].type)) standard_input_file_ = handles_[0].identity;
+  if (handles_[0].type != 0 && !S_ISCHR(handles_[0].type)) {
+    standard_input_held_ = handles_[0].identity;
+  }
   handles_[1] = standard(Target::kStandardOutput, standard_output.fd());
   handles_[2] = standard(Target::kHostFile, STDERR_FILENO);
   handles_[3] = silent_device(access::kReadWrite);  // AUX
@@ -107,6 +112,7 @@ HostFiles::~HostFiles() {
     if (handle.owned) host::close(handle.fd);
   }
   for (const int fd : placeholders_) host::close(fd);
+  for (const HeldLock& lock : locks_) host::close(lock.fd);
 }
 
 // A device with no host file behind it: it gives no data and takes all.
@@ -199,12 +205,38 @@ DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
+  // A FIFO that is there after all is not opened: a reader that came and
+  // went would let go what its writer had sent, and the next open would
+  // wait for a writer that has gone.
+  struct stat status {};
+  if (host.exists && host::stat(host.path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    return add(silent_device(access::kReadWrite));
+  }
   const mode_t mode = (attributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
   return open_host_file(host.path, O_RDWR | O_CREAT, mode, access::kReadWrite);
 }
 
 DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t mode,
                                     std::uint8_t access_code) {
+  // A FIFO or a pipe reached by its name: the converter never writes what
+  // it reads, and a reader that held a write end itself would never meet
+  // the end of the data. No open of one waits: one for writing that finds
+  // no reader fails at once, and one for reading waits at its first read.
+  // A name that the host cannot tell about is not opened blindly: only a
+  // file that a create is to make may be missing.
+  struct stat reached {};
+  if (host::stat(path.c_str(), &reached) != 0 && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+    const int error = errno;
+    return fail(dos_failure_of_errno(error), false);
+  }
+  const bool fifo = S_ISFIFO(reached.st_mode);
+  if (fifo) {
+    if ((flags & O_ACCMODE) == O_RDWR) {
+      flags = (flags & ~O_ACCMODE) | O_RDONLY;
+      access_code = access::kRead;
+    }
+    flags |= O_NONBLOCK;
+  }
   int fd = host::open(path.c_str(), flags, mode);
   // DOS opens a file on a write-protected disk for writing as well; only a
   // write to it meets the write protection.
@@ -228,15 +260,47 @@ DosResult HostFiles::open_host_file(const std::string& path, int flags, mode_t m
     host::close(fd);
     return fail(dos_error::kAccessDenied);
   }
+  if (fifo) {
+    const int status_flags = host::fcntl(fd, F_GETFL, 0);
+    if (status_flags < 0 || host::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      host::close(fd);
+      return fail(dos_failure_of_errno(error), false);
+    }
+  }
+  const FileIdentity identity = identity_of(status);
+  if (access_code == access::kWrite && S_ISREG(status.st_mode)) {
+    if (const auto refused = lock_for_output(fd, identity)) {
+      host::close(fd);
+      return fail(*refused, false);
+    }
+  }
   Handle handle;
   handle.write_protected = write_protected;
+  handle.awaits_writer = S_ISFIFO(status.st_mode) && access_code != access::kWrite;
   handle.fd = fd;
   handle.owned = true;
   handle.access = access_code;
   handle.info = device_information_of(fd, status);
   handle.type = status.st_mode & S_IFMT;
-  handle.identity = identity_of(status);
+  handle.identity = identity;
   return add(std::move(handle));
+}
+
+// Two runs that wrote one tag file at once would mix their records: the
+// second is refused as DOS refused a file in use, and cuts nothing. The
+// lock stays until the end of the run, on an fd of its own, so that the
+// run's own later opens of the file go on; a host that cannot lock the
+// file goes on without.
+std::optional<DosFailure> HostFiles::lock_for_output(int fd, const FileIdentity& identity) {
+  for (const HeldLock& lock : locks_) {
+    if (lock.identity == identity) return std::nullopt;
+  }
+  if (host::flock(fd, LOCK_EX | LOCK_NB) != 0) return dos_failure_of_lock(errno);
+  const int kept = host::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return dos_failure_of_errno(errno);
+  locks_.push_back({identity, kept});
+  return std::nullopt;
 }
 
 DosResult HostFiles::open_device(DosDevice device, std::uint8_t access_code) {
@@ -274,8 +338,9 @@ DosResult HostFiles::close(std::uint16_t handle) {
   if (it == handles_.end()) return fail(dos_error::kInvalidHandle);
   std::optional<WriteGather::Failure> late;
   if (gather_.holds() && gather_.handle() == handle) late = gather_.flush();
-  const Handle closed = std::move(it->second);
+  Handle closed = std::move(it->second);
   handles_.erase(it);
+  if (!spare_block_) spare_block_ = closed.reads.give_back_block();
   recent_ = {};
   if (handle == console_reader_) console_reader_ = kNoHandle;
   const bool refused = closed.owned && host::close(closed.fd) != 0;
@@ -310,6 +375,14 @@ DosResult HostFiles::read_stream(Handle& h, std::span<unsigned char> into) {
   // side or lost if the run is ended there.
   flush();
   standard_output_.flush();
+  // As a blocking open of the FIFO would have, the first read waits for a
+  // writer; until one has come, the host would answer the end of the data.
+  if (h.awaits_writer) {
+    h.awaits_writer = false;
+    if (!host::wait_until_ready(h.fd, POLLIN)) {
+      return fail(dos_failure_of_errno(errno), is_character_device(h.info));
+    }
+  }
   const host::Transfer read = host::read_all(h.fd, into);
   if (read.error != 0) return fail(dos_failure_of_errno(read.error), is_character_device(h.info));
   return transferred(read.count);
@@ -323,6 +396,7 @@ DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
     const Handle* writer = find(gather_.handle());
     if (writer != nullptr && writer->identity == h.identity) flush();
   }
+  if (!h.reads.has_block() && spare_block_) h.reads.give_block(std::move(spare_block_));
   const ssize_t n = h.reads.read(h.fd, h.position, into);
   if (n < 0) return fail(dos_failure_of_errno(errno), false);
   h.position += static_cast<std::uint64_t>(n);
@@ -379,12 +453,9 @@ DosResult HostFiles::write_through(Handle& handle, std::span<const unsigned char
   const host::Transfer written = disk ? host::write_all_at(handle.fd, from, handle.position)
                                       : host::write_all(handle.fd, from);
   if (disk) handle.position += written.count;
-  // Nobody reads the pipe: the bytes are lost.
-  if (written.error == EPIPE) return transferred(from.size());
-  if (written.error != 0 && !is_full_disk(written.error)) {
-    return fail(dos_failure_of_errno(written.error), is_character_device(handle.info));
-  }
-  return transferred(written.count);
+  const DosWrite dos = dos_write_of(from.size(), written.count, written.error);
+  if (dos.failure) return fail(*dos.failure, is_character_device(handle.info));
+  return transferred(dos.count);
 }
 
 // A write of no bytes cuts a file at its position; a device has none.
@@ -411,6 +482,11 @@ void HostFiles::deliver(const std::optional<WriteGather::Failure>& failure) {
   standard_output_.drop_from(failure->marks.output);
   console_input_->rewind(failure->marks.input);
   if (late_) late_(failure->failure);
+}
+
+bool HostFiles::take_buffers() {
+  if (!spare_block_) spare_block_ = DiskReads::take_block();
+  return spare_block_ && gather_.take_buffers() && console_input_->take_buffer();
 }
 
 void HostFiles::flush() { deliver(gather_.flush()); }
@@ -475,9 +551,24 @@ std::optional<FileIdentity> HostFiles::host_file_of(const Handle* handle) const 
   return handle->identity;
 }
 
-bool HostFiles::same_file(std::uint16_t a, std::uint16_t b) {
-  const auto first = host_file_of(find(a));
-  return first && first == host_file_of(find(b));
+std::optional<FileIdentity> HostFiles::held_file_of(const Handle* handle) const {
+  if (handle == nullptr || handle->target == Target::kSilent) return std::nullopt;
+  if (handle->target == Target::kConsole) return standard_input_held_;
+  if (handle->type == 0 || S_ISCHR(handle->type)) return std::nullopt;
+  return handle->identity;
+}
+
+// By the host file itself, before anything opens it: an open would already
+// cut nothing, but it would lock the file, or open a FIFO that the run
+// itself reads.
+bool HostFiles::same_file(std::string_view name, std::uint16_t handle) {
+  const auto held = held_file_of(find(handle));
+  if (!held) return false;
+  const HostName host = resolve_dos_name(name);
+  if (host.failure.error != 0 || host.device != DosDevice::kNone || !host.exists) return false;
+  struct stat status {};
+  if (host::stat(host.path.c_str(), &status) != 0 || S_ISCHR(status.st_mode)) return false;
+  return identity_of(status) == *held;
 }
 
 }  // namespace dirarad

@@ -76,7 +76,13 @@ class HostFiles {
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info);
   DosResult handle_is_remote(std::uint16_t handle);
   std::uint16_t extended_error() const { return extended_error_; }
-  bool same_file(std::uint16_t a, std::uint16_t b);
+  // Whether the host file that a DOS name reaches, links followed, is the
+  // one an open handle holds: a regular file, a FIFO or a socket;
+  // character devices are never the same file.
+  bool same_file(std::string_view name, std::uint16_t handle);
+  // The buffers of the reads and writes, taken before the run opens a
+  // file: false when the host refuses them.
+  bool take_buffers();
   // Makes every gathered write on the host.
   void flush();
   // In a fatal signal's or a stop's handler: the gathered writes made, then
@@ -107,6 +113,16 @@ class HostFiles {
     std::uint64_t position = 0;
     DiskReads reads;
     bool write_protected = false;  // on a read-only file system
+    // A FIFO opened for reading: its first read waits until a writer has
+    // sent data or closed it.
+    bool awaits_writer = false;
+  };
+
+  // An exclusive lock on a tag file that this run writes, held on an fd of
+  // its own until the end of the run.
+  struct HeldLock {
+    FileIdentity identity;
+    int fd = -1;
   };
 
   static Handle silent_device(std::uint8_t access_code);
@@ -117,6 +133,9 @@ class HostFiles {
   // The regular host file that a handle reaches: its own for a file, the
   // standard input's for CON.
   std::optional<FileIdentity> host_file_of(const Handle* handle) const;
+  // The host file a handle holds, for the check that no open for output
+  // reaches it: any but a character device.
+  std::optional<FileIdentity> held_file_of(const Handle* handle) const;
   Handle* find(std::uint16_t handle);
   bool is_disk_file(const Handle& handle) const;
   // A gathered write that failed, handed to the late callback.
@@ -130,6 +149,8 @@ class HostFiles {
   // The lowest free handle number from 5 on.
   DosResult add(Handle&& handle);
   DosResult open_host_file(const std::string& path, int flags, mode_t mode, std::uint8_t access);
+  // The lock that an open for output takes on a regular file.
+  std::optional<DosFailure> lock_for_output(int fd, const FileIdentity& identity);
   DosResult open_device(DosDevice device, std::uint8_t access);
   DosResult cut(Handle& handle);
   DosResult fail(std::uint16_t error);
@@ -146,6 +167,9 @@ class HostFiles {
   std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
   std::optional<ConsoleInput> console_input_;  // what CON reads
   std::optional<FileIdentity> standard_input_file_;  // when it is a regular file
+  std::optional<FileIdentity> standard_input_held_;  // when it is no character device
+  std::vector<HeldLock> locks_;
+  DiskReads::Block spare_block_;  // for the next disk file read
   // The handle last opened on CON for reading; kNoHandle when none is open.
   static constexpr std::uint16_t kNoHandle = 0xFFFF;
   std::uint16_t console_reader_ = kNoHandle;

@@ -89,6 +89,8 @@ int fcntl(int fd, int command, int argument) {
   return retried(host_calls().fcntl, fd, command, argument);
 }
 
+int flock(int fd, int operation) { return retried(host_calls().flock, fd, operation); }
+
 bool is_terminal(int fd) {
   for (;;) {
     errno = 0;

@@ -29,6 +29,7 @@ int fstatvfs(int fd, struct statvfs* room);
 off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t length);
 int fcntl(int fd, int command, int argument);
+int flock(int fd, int operation);
 bool is_terminal(int fd);
 DIR* opendir(const char* path);
 dirent* readdir(DIR* directory);

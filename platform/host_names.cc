@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -50,6 +51,17 @@ HostName failed(DosFailure failure) {
 
 HostName failed(std::uint16_t error) { return failed(dos_failure_of_code(error)); }
 
+// A host short of memory for the listing is given the room that the
+// program holds back for such a time (its new handler's), and asked again.
+DIR* open_listing(const std::string& directory) {
+  DIR* listing = host::opendir(directory.c_str());
+  if (listing != nullptr || errno != ENOMEM) return listing;
+  const std::new_handler give_room = std::get_new_handler();
+  if (give_room == nullptr) return listing;
+  give_room();
+  return host::opendir(directory.c_str());
+}
+
 struct Entry {
   DosFailure failure;
   std::optional<std::string> name;  // none when nothing matches
@@ -63,8 +75,7 @@ Entry find_entry(const std::string& directory, std::string_view part) {
   if (host::lstat(joined(directory, part).c_str(), &status) == 0) return {{}, std::string(part)};
   if (errno != ENOENT) return {dos_failure_of_errno(errno), {}};
 
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(host::opendir(directory.c_str()),
-                                                   host::closedir);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(open_listing(directory), host::closedir);
   if (!listing) return {dos_failure_of_errno(errno), {}};
   int read_error = 0;
   const std::optional<std::string> name =

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 
 #include "dos/bytes_of.h"
@@ -40,15 +41,23 @@ int opened_without_waiting(int fd) {
 
 }  // namespace
 
-HostOutput::HostOutput(int fd, Clock::time_point (*now)())
+HostOutput::HostOutput(int fd, Clock::time_point (*now)(), Buffer buffer)
     : fd_(fd),
       terminal_(host::is_terminal(fd)),
       now_(now),
-      buffer_(new unsigned char[kCapacity]),
       held_since_(now()) {
   if (terminal_) terminal_fd_ = opened_without_waiting(fd);
+  if (buffer == Buffer::kNow) take_buffer();
+  open_window();
+}
+
+bool HostOutput::take_buffer() {
+  if (buffer_) return true;
+  buffer_.reset(new (std::nothrow) unsigned char[kCapacity]);
+  if (!buffer_) return false;
   window_next_ = buffer_.get();
   open_window();
+  return true;
 }
 
 HostOutput::~HostOutput() {
@@ -69,6 +78,10 @@ void HostOutput::set_drawer(Drawer drawer) {
 }
 
 void HostOutput::open_window() {
+  if (!buffer_) {
+    window_end_ = window_next_;
+    return;
+  }
   unsigned char* const last = buffer_.get() + kCapacity;
   if (!gathering_ || (terminal_ && drawer_.text)) {
     window_end_ = window_next_;  // no room: every byte comes through write
@@ -108,7 +121,7 @@ void HostOutput::draw(std::span<const unsigned char> bytes, bool settled) {
 }
 
 void HostOutput::hold(std::span<const unsigned char> bytes, bool settled) {
-  if (!gathering_) {
+  if (!gathering_ || !buffer_) {
     write_to_host(bytes);
     return;
   }
@@ -183,7 +196,7 @@ void HostOutput::write_held() {
 void HostOutput::write_to_host(std::span<const unsigned char> bytes) { host::write_all(fd_, bytes); }
 
 void HostOutput::write_out_on_signal(std::optional<std::size_t> cut) {
-  if (!terminal_) return;
+  if (!terminal_ || !buffer_) return;
   const unsigned char* const start = buffer_.get();
   std::size_t end = static_cast<std::size_t>(as_it_stands(window_next_) - start);
   if (cut && *cut < end) end = *cut;

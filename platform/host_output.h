@@ -32,11 +32,19 @@ class HostOutput {
   static constexpr std::size_t kFewBytes = 4;
   using Clock = std::chrono::steady_clock;
 
+  // When the buffer is taken: at once, or by take_buffer.
+  enum class Buffer { kNow, kWhenTaken };
+
   // now tells the time, for the terminal's periodic flush.
-  explicit HostOutput(int fd, Clock::time_point (*now)() = Clock::now);
+  explicit HostOutput(int fd, Clock::time_point (*now)() = Clock::now,
+                      Buffer buffer = Buffer::kNow);
   HostOutput(const HostOutput&) = delete;
   HostOutput& operator=(const HostOutput&) = delete;
   ~HostOutput();
+
+  // The buffer that gathers the bytes, taken once the run needs it: false
+  // when the host refuses it. Until then every byte is written at once.
+  bool take_buffer();
 
   // DOS's own bytes: what handle 1 and direct console output write. On a
   // terminal with a drawer the drawer draws them. Never fails: a host that

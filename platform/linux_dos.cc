@@ -27,7 +27,9 @@ void ignore_signal(int signal, struct sigaction* kept = nullptr) {
 
 LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
     : tail_(command_tail_of(argc, argv)),
-      output_(STDOUT_FILENO),
+      // The usage screen takes no buffer: it is taken once a file is to be
+      // opened.
+      output_(STDOUT_FILENO, HostOutput::Clock::now, HostOutput::Buffer::kWhenTaken),
       files_(
           output_, [this](const CriticalError& error) { critical_error(error); },
           [this](const LateWriteFailure& failure) { late_write_failure(failure); }, writes) {
@@ -148,7 +150,11 @@ std::uint16_t LinuxDos::extended_error() { return files_.extended_error(); }
 // The host writes its own buffers out; nothing is held back here.
 void LinuxDos::disk_reset() {}
 
-bool LinuxDos::same_file(std::uint16_t a, std::uint16_t b) { return files_.same_file(a, b); }
+bool LinuxDos::take_buffers() { return output_.take_buffer() && files_.take_buffers(); }
+
+bool LinuxDos::same_file(std::string_view name, std::uint16_t handle) {
+  return files_.same_file(name, handle);
+}
 
 void LinuxDos::install_late_write_failure_handler(LateWriteFailureHandler handler) {
   late_handlers_.push_back(std::move(handler));

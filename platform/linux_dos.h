@@ -47,7 +47,8 @@ class LinuxDos final : public Dos {
   DosResult handle_is_remote(std::uint16_t handle) override;
   std::uint16_t extended_error() override;
   void disk_reset() override;
-  bool same_file(std::uint16_t a, std::uint16_t b) override;
+  bool take_buffers() override;
+  bool same_file(std::string_view name, std::uint16_t handle) override;
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
   void restore_late_write_failure_handler() override;
   void flush() override;

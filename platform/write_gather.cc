@@ -2,12 +2,24 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
 #include "platform/signal_exits.h"
 
 namespace dirarad {
+
+bool WriteGather::take_buffers() {
+  if (bytes_) return true;
+  try {
+    writes_.reserve(kMostWrites);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bytes_.reset(new (std::nothrow) unsigned char[kCapacity]);
+  return bytes_ != nullptr;
+}
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
                        std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks) {
@@ -51,13 +63,14 @@ std::optional<WriteGather::Failure> WriteGather::flush() {
           failure->failure.handle = handle_;
           failure->failure.tag = write.tag;
           failure->marks = write.marks;
-          if (alone.error == 0 || is_full_disk(alone.error)) {
-            failure->failure.result = DosResult{static_cast<std::uint16_t>(alone.count), 0};
-          } else {
-            const DosFailure dos = dos_failure_of_errno(alone.error);
-            failure->extended_error = dos.extended;
-            failure->failure.result = DosResult{0, dos.error};
-            if (dos.critical) failure->failure.critical = CriticalError{*dos.critical, false};
+          const DosWrite dos = dos_write_of(size, alone.count, alone.error);
+          failure->failure.result = DosResult{static_cast<std::uint16_t>(dos.count), 0};
+          if (dos.failure) {
+            failure->extended_error = dos.failure->extended;
+            failure->failure.result = DosResult{0, dos.failure->error};
+            if (dos.failure->critical) {
+              failure->failure.critical = CriticalError{*dos.failure->critical, false};
+            }
           }
           break;
         }

@@ -37,6 +37,10 @@ class WriteGather {
     Marks marks;
   };
 
+  // The buffers, taken before the run writes: false when the host refuses
+  // them. Without them, the first write takes them.
+  bool take_buffers();
+
   bool holds() const { return count_ != 0; }
   std::uint16_t handle() const { return handle_; }
 

@@ -10,6 +10,7 @@
 #include "services/names.h"
 #include "services/run.h"
 #include "services/run_error.h"
+#include "services/run_memory.h"
 #include "services/sequential_input.h"
 
 namespace dirarad {
@@ -121,12 +122,10 @@ std::uint16_t open_file(Run& run, const std::string& name, std::uint8_t mode) {
 
 // Output must not reach a file that another channel holds, by its
 // normalised name or, whatever name reached it, as the same host file.
-bool held_by_another_channel(Run& run, const std::string& name, const std::uint16_t* handle) {
+bool held_by_another_channel(Run& run, const std::string& name) {
   for (const auto& [number, other] : run.channels.open) {
     if (other.device_code != 0) continue;
-    if (handle == nullptr ? other.name == name : run.dos.same_file(*handle, other.handle)) {
-      return true;
-    }
+    if (other.name == name || run.dos.same_file(name, other.handle)) return true;
   }
   return false;
 }
@@ -185,6 +184,7 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
                   std::int16_t record_length, std::uint8_t mode, CallSite site) {
   enter_service(run, site);
   run.channels.opening = OpenInProgress{number, std::string(name), {}, false};
+  take_run_memory(run);
   if (name.empty()) raise_run_time_error(run, error_number::kBadFileNameOrNumber);
   const std::int8_t device_code = device_test(name);
   NormalisedName normalised;
@@ -206,16 +206,12 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
     run.channels.opening.reset();
     return;
   }
-  if (mode == channel_mode::kOutput &&
-      held_by_another_channel(run, normalised.name, nullptr)) {
+  if (mode == channel_mode::kOutput && held_by_another_channel(run, normalised.name)) {
     raise_run_time_error(run, error_number::kFileAlreadyOpen);
   }
 
   const std::uint16_t handle_number = open_file(run, normalised.name, mode);
   HandleGuard handle(run, handle_number);
-  if (mode == channel_mode::kOutput && held_by_another_channel(run, {}, &handle_number)) {
-    raise_run_time_error(run, error_number::kFileAlreadyOpen);
-  }
 
   Channel channel;
   channel.mode = mode;

@@ -12,6 +12,7 @@
 #include "services/channels.h"
 #include "services/console.h"
 #include "services/list_bytes_seen.h"
+#include "services/run_memory.h"
 
 namespace dirarad {
 
@@ -42,6 +43,7 @@ struct Run {
   // What sequential input has delivered, handed back at the end of the run
   // for the hints a Linux user gets.
   ListBytesSeen list_bytes_seen;
+  RunMemory memory;
 };
 
 // Each service operation that the converter calls records where it was

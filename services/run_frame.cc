@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <span>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -171,6 +172,9 @@ RunOutcome run_program(Dos& dos, Display& display, RunDriver driver) {
     if (start_up(run)) driver(run);
   } catch (const RunTimeError& error) {
     end_by_run_time_error(run, error);
+  } catch (const std::bad_alloc&) {
+    // A host that refuses the memory of an operation ends the run there.
+    end_by_run_time_error(run, RunTimeError{error_number::kOutOfMemory, run.frame.site});
   }
   if (!run.frame.current_error) run.channels.opening.reset();
   return {run.frame.current_error, run.list_bytes_seen, std::move(run.channels.opening)};

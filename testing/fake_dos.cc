@@ -492,11 +492,12 @@ std::uint16_t FakeDos::extended_error() {
 
 void FakeDos::disk_reset() { calls.push_back({DosCallKind::kDiskReset}); }
 
-bool FakeDos::same_file(std::uint16_t a, std::uint16_t b) {
-  calls.push_back({DosCallKind::kSameFile, a, "", b});
-  const Handle* ha = find(a);
-  const Handle* hb = find(b);
-  return ha != nullptr && hb != nullptr && ha->file != nullptr && ha->file == hb->file;
+bool FakeDos::same_file(std::string_view name, std::uint16_t handle) {
+  calls.push_back({DosCallKind::kSameFile, 0, std::string(name.substr(0, name.find('\0'))), handle});
+  const Handle* held = find(handle);
+  if (held == nullptr || held->file == nullptr) return false;
+  const Lookup lookup = look_up(name);
+  return lookup.error == 0 && lookup.device_name.empty() && file(lookup.path) == held->file;
 }
 
 void FakeDos::install_late_write_failure_handler(LateWriteFailureHandler handler) {

@@ -105,6 +105,8 @@ class FakeDos final : public Dos {
   void add_directory(const std::string& path);
   std::shared_ptr<FakeFile> add_file(const std::string& path, std::string data = {},
                                      bool read_only = false);
+  // A host that refuses the run its buffers.
+  bool buffers_refused = false;
   // A second name for an existing file, as a host link makes one.
   void add_link(const std::string& path, const std::string& target);
   std::shared_ptr<FakeFile> file(const std::string& path) const;
@@ -154,7 +156,8 @@ class FakeDos final : public Dos {
   DosResult handle_is_remote(std::uint16_t handle) override;
   std::uint16_t extended_error() override;
   void disk_reset() override;
-  bool same_file(std::uint16_t a, std::uint16_t b) override;
+  bool take_buffers() override { return !buffers_refused; }
+  bool same_file(std::string_view name, std::uint16_t handle) override;
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
   void restore_late_write_failure_handler() override;
   void flush() override;

@@ -102,7 +102,7 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
 
 [[noreturn]] void run_child(const HostRunSetup& setup, const HostFault& fault, int result_fd,
                             int master) {
-  set_up_child({setup.directory, std::nullopt, false});
+  set_up_child({setup.directory, std::nullopt, false, std::nullopt});
   // A run that never ends ends the test instead of hanging it.
   alarm(static_cast<unsigned>(kPatience.count()));
   const std::set<std::string> before = open_fds();

@@ -22,13 +22,13 @@ std::string_view bytes_of(const void* from, size_t size) {
 }
 
 int open_call(const char* path, int flags, mode_t mode) {
-  if (struck(HostCall::kOpen)) return -1;
+  if (struck(HostCall::open)) return -1;
   return library().open(path, flags, mode);
 }
 
 // The host gives the fd up even when its close fails.
 int close_call(int fd) {
-  const bool fails = struck(HostCall::kClose, fd);
+  const bool fails = struck(HostCall::close, fd);
   const int error = errno;
   const int result = library().close(fd);
   if (!fails) return result;
@@ -38,12 +38,12 @@ int close_call(int fd) {
 
 ssize_t read_call(int fd, void* into, size_t size) {
   if (active->before_read) active->before_read(fd, size);
-  if (struck(HostCall::kRead, fd)) return -1;
+  if (struck(HostCall::read, fd)) return -1;
   return library().read(fd, into, size);
 }
 
 ssize_t write_call(int fd, const void* from, size_t size) {
-  if (struck(HostCall::kWrite, fd, 0, bytes_of(from, size))) return -1;
+  if (struck(HostCall::write, fd, 0, bytes_of(from, size))) return -1;
   const ssize_t taken = library().write(fd, from, size);
   if (taken > 0 && active->after_write) {
     const int error = errno;
@@ -54,74 +54,79 @@ ssize_t write_call(int fd, const void* from, size_t size) {
 }
 
 ssize_t pread_call(int fd, void* into, size_t size, off_t offset) {
-  if (struck(HostCall::kPread, fd, offset)) return -1;
+  if (struck(HostCall::pread, fd, offset)) return -1;
   return library().pread(fd, into, size, offset);
 }
 
 ssize_t pwrite_call(int fd, const void* from, size_t size, off_t offset) {
-  if (struck(HostCall::kPwrite, fd, offset, bytes_of(from, size))) return -1;
+  if (struck(HostCall::pwrite, fd, offset, bytes_of(from, size))) return -1;
   return library().pwrite(fd, from, size, offset);
 }
 
 off_t lseek_call(int fd, off_t offset, int whence) {
-  if (struck(HostCall::kLseek, fd)) return -1;
+  if (struck(HostCall::lseek, fd)) return -1;
   return library().lseek(fd, offset, whence);
 }
 
 int ftruncate_call(int fd, off_t length) {
-  if (struck(HostCall::kFtruncate, fd)) return -1;
+  if (struck(HostCall::ftruncate, fd)) return -1;
   return library().ftruncate(fd, length);
 }
 
 int fstat_call(int fd, struct stat* status) {
-  if (struck(HostCall::kFstat, fd)) return -1;
+  if (struck(HostCall::fstat, fd)) return -1;
   return library().fstat(fd, status);
 }
 
 int stat_call(const char* path, struct stat* status) {
-  if (struck(HostCall::kStat)) return -1;
+  if (struck(HostCall::stat)) return -1;
   return library().stat(path, status);
 }
 
 int lstat_call(const char* path, struct stat* status) {
-  if (struck(HostCall::kLstat)) return -1;
+  if (struck(HostCall::lstat)) return -1;
   return library().lstat(path, status);
 }
 
 int fstatvfs_call(int fd, struct statvfs* room) {
-  if (struck(HostCall::kFstatvfs, fd)) return -1;
+  if (struck(HostCall::fstatvfs, fd)) return -1;
   return library().fstatvfs(fd, room);
 }
 
+int flock_call(int fd, int operation) {
+  if (struck(HostCall::flock, fd)) return -1;
+  return library().flock(fd, operation);
+}
+
 int fcntl_call(int fd, int command, int argument) {
-  if (struck(HostCall::kFcntl, fd)) return -1;
+  if (struck(HostCall::fcntl, fd)) return -1;
   return library().fcntl(fd, command, argument);
 }
 
 int poll_call(pollfd* fds, nfds_t count, int timeout_ms) {
   const int fd = count > 0 ? fds[0].fd : -1;
-  if (struck(HostCall::kPoll, fd)) return -1;
+  if (struck(HostCall::poll, fd)) return -1;
   if (timeout_ms > 0 && active->poll_limit) timeout_ms = active->poll_limit(fd, timeout_ms);
   return library().poll(fds, count, timeout_ms);
 }
 
 int isatty_call(int fd) {
-  if (struck(HostCall::kIsatty, fd)) return 0;
+  if (struck(HostCall::isatty, fd)) return 0;
   return library().isatty(fd);
 }
 
 DIR* opendir_call(const char* path) {
-  if (struck(HostCall::kOpendir)) return nullptr;
+  if (struck(HostCall::opendir)) return nullptr;
   return library().opendir(path);
 }
 
 dirent* readdir_call(DIR* directory) {
-  if (struck(HostCall::kReaddir)) return nullptr;
+  if (struck(HostCall::readdir)) return nullptr;
   return library().readdir(directory);
 }
 
 int closedir_call(DIR* directory) {
-  const bool fails = struck(HostCall::kClosedir);
+  const bool fails = struck(HostCall::closedir);
   const int error = errno;
   const int result = library().closedir(directory);
   if (!fails) return result;
@@ -130,67 +135,68 @@ int closedir_call(DIR* directory) {
 }
 
 char* getcwd_call(char* buffer, size_t size) {
-  if (struck(HostCall::kGetcwd)) return nullptr;
+  if (struck(HostCall::getcwd)) return nullptr;
   return library().getcwd(buffer, size);
 }
 
 int ioctl_call(int fd, unsigned long request, void* argument) {
-  if (struck(HostCall::kIoctl, fd)) return -1;
+  if (struck(HostCall::ioctl, fd)) return -1;
   return library().ioctl(fd, request, argument);
 }
 
 int tcgetattr_call(int fd, termios* modes) {
-  if (struck(HostCall::kTcgetattr, fd)) return -1;
+  if (struck(HostCall::tcgetattr, fd)) return -1;
   return library().tcgetattr(fd, modes);
 }
 
 int tcsetattr_call(int fd, int when, const termios* modes) {
-  if (struck(HostCall::kTcsetattr, fd)) return -1;
+  if (struck(HostCall::tcsetattr, fd)) return -1;
   return library().tcsetattr(fd, when, modes);
 }
 
 int tcflush_call(int fd, int queue) {
-  if (struck(HostCall::kTcflush, fd)) return -1;
+  if (struck(HostCall::tcflush, fd)) return -1;
   return library().tcflush(fd, queue);
 }
 
 pid_t tcgetpgrp_call(int fd) {
-  if (struck(HostCall::kTcgetpgrp, fd)) return -1;
+  if (struck(HostCall::tcgetpgrp, fd)) return -1;
   return library().tcgetpgrp(fd);
 }
 
-int ttyname_call(int fd, char* name, size_t size) {
-  if (struck(HostCall::kTtynameR, fd)) return -1;
+int ttyname_r_call(int fd, char* name, size_t size) {
+  if (struck(HostCall::ttyname_r, fd)) return -1;
   return library().ttyname_r(fd, name, size);
 }
 
 int sigaction_call(int signal, const struct sigaction* action, struct sigaction* kept) {
-  if (struck(HostCall::kSigaction)) return -1;
+  if (struck(HostCall::sigaction)) return -1;
   return library().sigaction(signal, action, kept);
 }
 
 int sigprocmask_call(int how, const sigset_t* set, sigset_t* kept) {
-  if (struck(HostCall::kSigprocmask)) return -1;
+  if (struck(HostCall::sigprocmask)) return -1;
   return library().sigprocmask(how, set, kept);
 }
 
 locale_t newlocale_call(int categories, const char* name, locale_t base) {
-  if (struck(HostCall::kNewlocale)) return static_cast<locale_t>(nullptr);
+  if (struck(HostCall::newlocale)) return static_cast<locale_t>(nullptr);
   return library().newlocale(categories, name, base);
 }
 
+pid_t getpgrp_call() { return library().getpgrp(); }
+
+void freelocale_call(locale_t locale) { library().freelocale(locale); }
+
 const HostCalls kFailingCalls{
-    open_call,     close_call,     read_call,      write_call,      pread_call,
-    pwrite_call,   lseek_call,     ftruncate_call, fstat_call,      stat_call,
-    lstat_call,    fstatvfs_call,  fcntl_call,     poll_call,       isatty_call,
-    opendir_call,  readdir_call,   closedir_call,  getcwd_call,     ioctl_call,
-    tcgetattr_call, tcsetattr_call, tcflush_call,  tcgetpgrp_call,  library_calls().getpgrp,
-    ttyname_call,  sigaction_call, sigprocmask_call, newlocale_call, library_calls().freelocale,
+#define DIRARAD_FAILING_CALL(name, type) .name = name##_call,
+    DIRARAD_HOST_CALLS(DIRARAD_FAILING_CALL)
+#undef DIRARAD_FAILING_CALL
 };
 
 bool is_transfer(HostCall call) {
-  return call == HostCall::kRead || call == HostCall::kWrite || call == HostCall::kPread ||
-         call == HostCall::kPwrite;
+  return call == HostCall::read || call == HostCall::write || call == HostCall::pread ||
+         call == HostCall::pwrite;
 }
 
 std::string target_of(int fd) {
@@ -205,34 +211,11 @@ std::string target_of(int fd) {
 
 std::string_view to_string(HostCall call) {
   switch (call) {
-    case HostCall::kOpen: return "open";
-    case HostCall::kClose: return "close";
-    case HostCall::kRead: return "read";
-    case HostCall::kWrite: return "write";
-    case HostCall::kPread: return "pread";
-    case HostCall::kPwrite: return "pwrite";
-    case HostCall::kLseek: return "lseek";
-    case HostCall::kFtruncate: return "ftruncate";
-    case HostCall::kFstat: return "fstat";
-    case HostCall::kStat: return "stat";
-    case HostCall::kLstat: return "lstat";
-    case HostCall::kFstatvfs: return "fstatvfs";
-    case HostCall::kFcntl: return "fcntl";
-    case HostCall::kPoll: return "poll";
-    case HostCall::kIsatty: return "isatty";
-    case HostCall::kOpendir: return "opendir";
-    case HostCall::kReaddir: return "readdir";
-    case HostCall::kClosedir: return "closedir";
-    case HostCall::kGetcwd: return "getcwd";
-    case HostCall::kIoctl: return "ioctl";
-    case HostCall::kTcgetattr: return "tcgetattr";
-    case HostCall::kTcsetattr: return "tcsetattr";
-    case HostCall::kTcflush: return "tcflush";
-    case HostCall::kTcgetpgrp: return "tcgetpgrp";
-    case HostCall::kTtynameR: return "ttyname_r";
-    case HostCall::kSigaction: return "sigaction";
-    case HostCall::kSigprocmask: return "sigprocmask";
-    case HostCall::kNewlocale: return "newlocale";
+#define DIRARAD_HOST_CALL_NAME(name, type) \
+  case HostCall::name:                     \
+    return #name;
+    DIRARAD_HOST_CALLS(DIRARAD_HOST_CALL_NAME)
+#undef DIRARAD_HOST_CALL_NAME
   }
   return "unknown call";
 }

@@ -19,11 +19,11 @@
 
 namespace dirarad::testing {
 
+// Each call of the host's table, by its name.
 enum class HostCall : std::uint8_t {
-  kOpen, kClose, kRead, kWrite, kPread, kPwrite, kLseek, kFtruncate, kFstat, kStat, kLstat,
-  kFstatvfs, kFcntl, kPoll, kIsatty, kOpendir, kReaddir, kClosedir, kGetcwd, kIoctl,
-  kTcgetattr, kTcsetattr, kTcflush, kTcgetpgrp, kTtynameR, kSigaction, kSigprocmask,
-  kNewlocale,
+#define DIRARAD_HOST_CALL_KIND(name, type) name,
+  DIRARAD_HOST_CALLS(DIRARAD_HOST_CALL_KIND)
+#undef DIRARAD_HOST_CALL_KIND
 };
 
 std::string_view to_string(HostCall call);
@@ -38,7 +38,7 @@ struct HostFault {
 // pread and pwrite the file offset, and for the writes what they were to
 // write.
 struct StruckCall {
-  HostCall call = HostCall::kOpen;
+  HostCall call = HostCall::open;
   int fd = -1;
   std::string file;  // the fd's target as /proc names it; empty without an fd
   std::uint64_t offset = 0;

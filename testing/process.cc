@@ -42,13 +42,20 @@ std::string read_all(int fd) {
   return data;
 }
 
+namespace {
+
+void limit_resource(int resource, std::optional<long> limit) {
+  if (!limit) return;
+  const rlimit both{static_cast<rlim_t>(*limit), static_cast<rlim_t>(*limit)};
+  setrlimit(resource, &both);
+}
+
+}  // namespace
+
 void set_up_child(const ChildSetup& setup) {
   if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
-  if (setup.file_size_limit) {
-    const auto limit = static_cast<rlim_t>(*setup.file_size_limit);
-    const rlimit most{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &most);
-  }
+  limit_resource(RLIMIT_FSIZE, setup.file_size_limit);
+  limit_resource(RLIMIT_AS, setup.address_space_limit);
   if (setup.no_core_dump) {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -153,7 +160,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     } else {
       dup2(err_pipe.write.get(), STDERR_FILENO);
     }
-    set_up_child({options.directory, options.file_size_limit, options.signal_on_output.has_value()});
+    set_up_child({options.directory, options.file_size_limit, options.signal_on_output.has_value(),
+                  options.address_space_limit});
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;

@@ -23,6 +23,7 @@ struct RunOptions {
   bool slow_non_blocking_output = false;
   std::vector<std::string> environment;     // entries added to a clean environment
   std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes
+  std::optional<long> address_space_limit;  // RLIMIT_AS in bytes
   std::optional<uid_t> user;                // run as this user (and its group)
   bool close_standard_output = false;
   bool close_standard_error = false;
@@ -50,6 +51,7 @@ struct ChildSetup {
   std::filesystem::path directory;
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes
   bool no_core_dump = false;
+  std::optional<long> address_space_limit;  // RLIMIT_AS in bytes
 };
 void set_up_child(const ChildSetup& setup);
 

@@ -68,7 +68,10 @@ class RecordingDos final : public Dos {
   DosResult handle_is_remote(std::uint16_t handle) override;
   std::uint16_t extended_error() override { return dos_.extended_error(); }
   void disk_reset() override { dos_.disk_reset(); }
-  bool same_file(std::uint16_t a, std::uint16_t b) override { return dos_.same_file(a, b); }
+  bool take_buffers() override { return dos_.take_buffers(); }
+  bool same_file(std::string_view name, std::uint16_t handle) override {
+    return dos_.same_file(name, handle);
+  }
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
   void restore_late_write_failure_handler() override {
     dos_.restore_late_write_failure_handler();

@@ -82,7 +82,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     const int terminal = ::open(slave_name.c_str(), O_RDWR);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
     ::close(terminal);
-    set_up_child({options.directory, options.file_size_limit, options.signal.has_value()});
+    set_up_child({options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt});
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }

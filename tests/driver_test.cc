@@ -21,6 +21,12 @@ using testing::report_pattern;
 using testing::rumours_record;
 using testing::tag_record;
 
+// The report's address.
+std::string address_of(const std::string& report) {
+  const std::size_t at = report.find("at address ");
+  return at == std::string::npos ? std::string() : report.substr(at, 20);
+}
+
 class DriverTest : public ::testing::Test {
  protected:
   void run(const std::string& tail) {
@@ -70,6 +76,28 @@ TEST_F(DriverTest, AMissingListLeavesTheTagFileAlone) {
   EXPECT_TRUE(std::regex_match(dos.output, report_pattern("File not found"))) << dos.output;
   EXPECT_EQ(tag_file(), "old content");
   EXPECT_EQ(dos.exit_code, 0);
+}
+
+TEST_F(DriverTest, AHostThatRefusesTheBuffersEndsTheRunAtTheInputsOpenTouchingNothing) {
+  for (const char* tail : {"tags.txt", "r.bbs /e"}) {
+    FakeDos refusing;
+    refusing.buffers_refused = true;
+    refusing.add_file("C:\\TAGS.TXT", "Hello\r\n");
+    refusing.add_file("C:\\VARO.TAG", "old content");
+    refusing.tail = tail;
+    run_program(refusing, display, run_driver);
+    EXPECT_TRUE(std::regex_match(refusing.output, report_pattern("Out of memory")))
+        << refusing.output;
+    EXPECT_EQ(refusing.count(DosCallKind::kOpen) + refusing.count(DosCallKind::kCreate), 0u);
+    EXPECT_EQ(refusing.file("C:\\VARO.TAG")->data, "old content");
+    EXPECT_FALSE(refusing.exists("C:\\R.BBS"));
+    // At the call site of the open of the input, as a missing input is.
+    FakeDos missing;
+    missing.tail = std::string("nodir\\") + tail;
+    run_program(missing, display, run_driver);
+    ASSERT_TRUE(std::regex_match(missing.output, report_pattern("Path not found")));
+    EXPECT_EQ(address_of(refusing.output), address_of(missing.output));
+  }
 }
 
 TEST_F(DriverTest, TheTagFileAsInputIsAlreadyOpen) {

@@ -460,7 +460,7 @@ class FifoRun {
     EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     pid_ = fork();
     if (pid_ == 0) {
-      testing::set_up_child({dir.path(), std::nullopt, true});
+      testing::set_up_child({dir.path(), std::nullopt, true, std::nullopt});
       if (ignore_interrupt) signal(SIGINT, SIG_IGN);
       const std::string binary = testing::dirarad_binary().string();
       execl(binary.c_str(), binary.c_str(), "--linux", "in.fifo", static_cast<char*>(nullptr));

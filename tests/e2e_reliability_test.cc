@@ -288,7 +288,7 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
     dup2(to_program[0], STDIN_FILENO);
     dup2(from_program[1], STDOUT_FILENO);
     for (const int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
-    testing::set_up_child({dir.path(), std::nullopt, false});
+    testing::set_up_child({dir.path(), std::nullopt, false, std::nullopt});
     const std::string binary = testing::dirarad_binary().string();
     execl(binary.c_str(), binary.c_str(), "con", static_cast<char*>(nullptr));
     _exit(127);

@@ -58,9 +58,52 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{"EINVAL_other", EINVAL, 5, 5, std::nullopt}),
     [](const auto& test) { return std::string(test.param.title); });
 
+TEST(LockFailureTest, AHeldLockIsASharingViolationAndAHostWithoutLocksGoesOn) {
+  const std::optional<DosFailure> held = dos_failure_of_lock(EWOULDBLOCK);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->error, dos_error::kAccessDenied);
+  EXPECT_EQ(held->extended, dos_error::kSharingViolation);
+  for (const int e : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) {
+    EXPECT_FALSE(dos_failure_of_lock(e)) << e;
+  }
+  const std::optional<DosFailure> other = dos_failure_of_lock(EIO);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->critical, critical_code::kGeneralFailure);
+}
+
 TEST(FullDiskTest, OnlyTheFullDiskErrnosStopAWriteShort) {
   for (const int e : {ENOSPC, EFBIG, EDQUOT}) EXPECT_TRUE(is_full_disk(e)) << e;
   for (const int e : {EIO, EACCES, EPIPE, EROFS}) EXPECT_FALSE(is_full_disk(e)) << e;
+}
+
+struct WriteCase {
+  const char* title;
+  std::size_t taken;
+  int host_errno;
+  std::size_t count;                     // when no failure
+  std::optional<std::uint16_t> failure;  // the DOS error
+};
+
+TEST(DosWriteTest, AStoppedHostWriteIsAShortWriteALostOneOrAFailure) {
+  const WriteCase cases[] = {
+      {"all_taken", 65, 0, 65, std::nullopt},
+      {"fewer_without_an_error", 20, 0, 20, std::nullopt},
+      {"full_disk", 20, ENOSPC, 20, std::nullopt},
+      {"file_size_limit", 0, EFBIG, 0, std::nullopt},
+      {"quota", 30, EDQUOT, 30, std::nullopt},
+      {"nobody_reads_the_pipe", 10, EPIPE, 65, std::nullopt},
+      {"input_output_error", 20, EIO, 0, dos_error::kFailOnCriticalError},
+      {"access", 0, EACCES, 0, dos_error::kAccessDenied},
+  };
+  for (const WriteCase& c : cases) {
+    const DosWrite write = dos_write_of(65, c.taken, c.host_errno);
+    ASSERT_EQ(write.failure.has_value(), c.failure.has_value()) << c.title;
+    if (c.failure) {
+      EXPECT_EQ(write.failure->error, *c.failure) << c.title;
+    } else {
+      EXPECT_EQ(write.count, c.count) << c.title;
+    }
+  }
 }
 
 }  // namespace

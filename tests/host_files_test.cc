@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,6 +53,8 @@ class HostFilesTest : public ::testing::Test {
   }
 
   HostFiles& files() { return *files_; }
+  // The end of the run: every host file it opened closed.
+  void reset_files() { files_.reset(); }
 
   std::string standard_output() {
     output_->flush();
@@ -250,11 +253,79 @@ TEST_F(HostFilesTest, AWriteOfNoBytesCutsTheFileAtItsPosition) {
 TEST_F(HostFilesTest, ADeviceOrPipeIgnoresThePositionAndTheCut) {
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {dos_name_of(fifo), std::string("C:\\NUL"), std::string("CON")}) {
+  for (const std::string& name : {std::string("C:\\NUL"), std::string("CON")}) {
     const std::uint16_t handle = open_ok(name, access::kReadWrite);
     EXPECT_TRUE(files().seek(handle, 65).ok()) << name;
     EXPECT_TRUE(files().write(handle, {}).ok()) << name;
   }
+  const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kRead);
+  EXPECT_TRUE(files().seek(handle, 65).ok());
+}
+
+// A FIFO by its name: no open waits, and the run never holds a write end of
+// what it reads.
+class HostFifoTest : public HostFilesTest {
+ protected:
+  ~HostFifoTest() override {
+    for (std::thread& writer : writers_) writer.join();
+  }
+
+  fs::path make_fifo(const std::string& name) {
+    const fs::path path = dir / name;
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return path;
+  }
+
+  // A writer that sends bytes and closes, on a thread of its own, once the
+  // test has its reader.
+  void send_later(const fs::path& fifo, std::string bytes) {
+    writers_.emplace_back([fifo, bytes] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      if (!bytes.empty()) {
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      }
+      ::close(fd);
+    });
+  }
+
+ private:
+  std::vector<std::thread> writers_;
+};
+
+TEST_F(HostFifoTest, InTheReadWriteAccessItIsOpenedForReadingOnly) {
+  const fs::path fifo = make_fifo("fifo");
+  const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kReadWrite);
+  EXPECT_EQ(files().write(handle, bytes_of("x")).error, dos_error::kAccessDenied);
+  send_later(fifo, "abc");
+  // With a write end of its own the reader would wait here for ever.
+  EXPECT_EQ(read_text(handle, 10), "abc");
+  EXPECT_EQ(read_text(handle, 10), "");
+}
+
+TEST_F(HostFifoTest, TheFirstReadWaitsForAWriterAsABlockingOpenWould) {
+  for (const std::string bytes : {"tagline", ""}) {
+    const fs::path fifo = make_fifo("fifo" + std::to_string(bytes.size()));
+    const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kRead);
+    send_later(fifo, bytes);
+    EXPECT_EQ(read_text(handle, 10), bytes);
+  }
+}
+
+TEST_F(HostFifoTest, AnOpenForWritingWithoutAReaderIsAUnitNotRecognised) {
+  const fs::path fifo = make_fifo("fifo");
+  const DosResult refused = files().open(dos_name_of(fifo), access::kWrite);
+  EXPECT_EQ(refused.error, dos_error::kFailOnCriticalError);
+  ASSERT_EQ(criticals.size(), 1u);
+  EXPECT_EQ(criticals[0].code, critical_code::kUnknownUnit);
+  // With a reader, the writes reach it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::uint16_t handle = open_ok(dos_name_of(fifo), access::kWrite);
+  EXPECT_EQ(files().write(handle, bytes_of("abc")).value, 3);
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  ::close(reader);
 }
 
 TEST_F(HostFilesTest, AFullDeviceTakesFewerBytesWithoutAnError) {
@@ -265,21 +336,57 @@ TEST_F(HostFilesTest, AFullDeviceTakesFewerBytesWithoutAnError) {
   EXPECT_TRUE(criticals.empty());
 }
 
+// Whether another open of the file could take an exclusive flock now.
+bool lock_free(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST_F(HostFilesTest, AnOpenForOutputLocksTheFileUntilTheEndOfTheRun) {
+  dir.write("VARO.TAG", "x");
+  const fs::path tag = dir / "VARO.TAG";
+  const std::uint16_t reader = open_ok(dos_name_of(tag), access::kReadWrite);
+  EXPECT_TRUE(lock_free(tag));  // reading takes no lock
+  const std::uint16_t writer = open_ok(dos_name_of(tag), access::kWrite);
+  EXPECT_TRUE(files().close(writer).ok());
+  EXPECT_FALSE(lock_free(tag));
+  // The run's own opens go on.
+  EXPECT_TRUE(files().close(open_ok(dos_name_of(tag), access::kWrite)).ok());
+  EXPECT_TRUE(files().close(reader).ok());
+  EXPECT_FALSE(lock_free(tag));
+  reset_files();
+  EXPECT_TRUE(lock_free(tag));
+}
+
+TEST_F(HostFilesTest, AnOpenForOutputOfAFileThatAnotherHoldsIsASharingViolation) {
+  dir.write("VARO.TAG", "x");
+  const int holder = ::open((dir / "VARO.TAG").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const DosResult refused = files().open(dos_name_of(dir / "VARO.TAG"), access::kWrite);
+  EXPECT_EQ(refused.error, dos_error::kAccessDenied);
+  EXPECT_EQ(files().extended_error(), dos_error::kSharingViolation);
+  EXPECT_EQ(dir.read("VARO.TAG"), "x");
+  ::close(holder);
+}
+
 TEST_F(HostFilesTest, SameFileComparesHostFilesWhateverNamedThem) {
   dir.write("VARO.TAG", "x");
   dir.write("other.tag", "x");
   fs::create_symlink("VARO.TAG", dir / "link.tag");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir / "pipelink");
   const std::uint16_t tag = open_ok(dos_name_of(dir / "VARO.TAG"), access::kRead);
-  const std::uint16_t link = open_ok(dos_name_of(dir / "link.tag"), access::kWrite);
-  const std::uint16_t slashes = open_ok("C:" + (dir / "varo.tag").string(), access::kRead);
-  const std::uint16_t other = open_ok(dos_name_of(dir / "other.tag"), access::kRead);
+  const std::uint16_t fifo = open_ok(dos_name_of(dir / "pipe"), access::kRead);
   const std::uint16_t nul = open_ok("C:\\NUL", access::kRead);
-  const std::uint16_t nul_again = open_ok("C:\\DEV\\NULL", access::kRead);
-  EXPECT_TRUE(files().same_file(tag, link));
-  EXPECT_TRUE(files().same_file(tag, slashes));
-  EXPECT_FALSE(files().same_file(tag, other));
-  EXPECT_FALSE(files().same_file(nul, nul_again));  // devices are no files
-  EXPECT_FALSE(files().same_file(tag, 99));
+  EXPECT_TRUE(files().same_file(dos_name_of(dir / "link.tag"), tag));
+  EXPECT_TRUE(files().same_file("C:" + (dir / "varo.tag").string(), tag));
+  EXPECT_FALSE(files().same_file(dos_name_of(dir / "other.tag"), tag));
+  EXPECT_FALSE(files().same_file(dos_name_of(dir / "missing.tag"), tag));
+  EXPECT_TRUE(files().same_file(dos_name_of(dir / "pipelink"), fifo));  // a FIFO too
+  EXPECT_FALSE(files().same_file("C:\\DEV\\NULL", nul));  // devices are no files
+  EXPECT_FALSE(files().same_file(dos_name_of(dir / "VARO.TAG"), 99));
 }
 
 TEST_F(HostFilesTest, CreateUsesTheMatchingEntryOrTheGivenSpelling) {

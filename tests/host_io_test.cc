@@ -56,7 +56,7 @@ TEST(HostIo, ATransferThatWouldBlockWaitsForItsFd) {
     EXPECT_EQ(written.count, 6u);
     EXPECT_EQ(written.error, 0);
     ASSERT_EQ(faults.struck().size(), 1u);
-    EXPECT_EQ(faults.struck()[0].call, HostCall::kWrite);
+    EXPECT_EQ(faults.struck()[0].call, HostCall::write);
   }
   unsigned char into[6] = {};
   int waits = 0;

@@ -11,14 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "dos/dos.h"
 #include "platform/signal_exits.h"
 #include "testing/fault_loop.h"
 #include "testing/host_fault_run.h"
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 #include "testing/terminal_screen.h"
 
@@ -54,6 +60,7 @@ struct Scenario {
   bool rumours = false;
   bool through_con = false;
   bool at_terminal = false;
+  bool fifo = false;  // the input is a FIFO by name, that the test writes into
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
@@ -165,6 +172,36 @@ std::string describe(const std::vector<StruckCall>& struck) {
   return text;
 }
 
+// The other side of a FIFO that the run reads by its name: a writer that
+// sends the input to the first reader, and to every later one the end of
+// the data, until the run is over. A process of its own, so that no thread
+// of this program is in the middle of anything when the run is forked.
+class FifoWriter {
+ public:
+  FifoWriter(const std::filesystem::path& path, const std::string& bytes) : pid_(fork()) {
+    if (pid_ != 0) return;
+    // A run that stopped reading loses the rest.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (bool first = true;; first = false) {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(0);
+      if (first) testing::write_all(fd, bytes);
+      ::close(fd);
+    }
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  ~FifoWriter() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
 class HostFaultLoop {
  public:
   explicit HostFaultLoop(const Scenario& scenario) : scenario_(scenario) {
@@ -176,7 +213,7 @@ class HostFaultLoop {
                                     scenario.through_con && scenario.at_terminal ? "\n" : "\r\n");
     if (scenario.through_con) setup_.standard_input = input_;
     prepare();
-    const HostRunResult clean = run_with_host_fault(setup_, HostFault{});
+    const HostRunResult clean = run_once(HostFault{});
     clean_output_ = clean.output;
     clean_tag_file_ = dir_.read(tag_name());
     EXPECT_FALSE(clean.reported);
@@ -193,7 +230,7 @@ class HostFaultLoop {
   // kind came.
   std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
     prepare();
-    const HostRunResult run = run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
+    const HostRunResult run = run_once(HostFault{n, errno_class.error, persistent});
     if (run.calls < n) return std::nullopt;
     ++struck_;
     const bool kind_came_again = !run.struck.front().last_of_its_kind;
@@ -201,7 +238,7 @@ class HostFaultLoop {
                  (persistent ? " (persistent)" : "") + " from call " + std::to_string(n) + ": " +
                  describe(run.struck));
     EXPECT_TRUE(run.fds_left.empty()) << "left open: " << run.fds_left.front();
-    if (!scenario_.through_con) {
+    if (!scenario_.through_con && !scenario_.fifo) {
       EXPECT_EQ(dir_.read(input_name()), input_) << "the input was changed";
     }
     if (errno_class.transient_only) {
@@ -241,9 +278,19 @@ class HostFaultLoop {
   std::string input_name() const { return scenario_.rumours ? "rumours.bbs" : "tags.txt"; }
   std::string tag_name() const { return tag_file_there() ? "varo.tag" : "VARO.TAG"; }
 
+  HostRunResult run_once(const HostFault& fault) {
+    if (!scenario_.fifo) return run_with_host_fault(setup_, fault);
+    const FifoWriter writer(dir_ / input_name(), input_);
+    return run_with_host_fault(setup_, fault);
+  }
+
   void prepare() {
     for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
-    if (!scenario_.through_con) dir_.write(input_name(), input_);
+    if (scenario_.fifo) {
+      EXPECT_EQ(mkfifo((dir_ / input_name()).c_str(), 0600), 0);
+    } else if (!scenario_.through_con) {
+      dir_.write(input_name(), input_);
+    }
     if (tag_file_there()) dir_.write("varo.tag", std::string(kOldTagFile));
   }
 
@@ -275,14 +322,15 @@ class HostFaultLoop {
       }
       if (e.kind == DosEvent::Kind::kLateFailure) {
         for (const StruckCall& call : run.struck) {
-          if (call.call == testing::HostCall::kPwrite && call.file.ends_with("/" + tag_name)) {
+          if (call.call == testing::HostCall::pwrite && call.file.ends_with("/" + tag_name)) {
             written.resize(std::min<std::size_t>(written.size(), call.offset));
           }
         }
       }
     }
     EXPECT_EQ(dir_.read(tag_name), written);
-    // They are the clean run's, unless the input was read otherwise: CON at
+    // They are the clean run's, unless the input was read otherwise: a FIFO
+    // opened again, CON at
     // a terminal that the host did not tell was one hands Enter over as it
     // comes, and one that refused to take its line mode back after the
     // cursor query hands over the end-of-file key as a byte.
@@ -295,10 +343,23 @@ class HostFaultLoop {
   }
 
   bool input_taken_otherwise(const HostRunResult& run) const {
+    // A FIFO opened again after the host had opened it once: that first
+    // open was a reader that came and went, and what the writer had sent
+    // went with it.
+    if (scenario_.fifo) {
+      std::size_t opens = 0;
+      for (const DosEvent& e : run.events) {
+        if (e.kind == DosEvent::Kind::kCall && !e.names_tag_file &&
+            (e.call == DosCallKind::kOpen || e.call == DosCallKind::kCreate)) {
+          ++opens;
+        }
+      }
+      return opens > 1;
+    }
     if (!scenario_.through_con || !scenario_.at_terminal) return false;
     for (const StruckCall& call : run.struck) {
-      if ((call.call == testing::HostCall::kIsatty && call.fd == 0) ||
-          call.call == testing::HostCall::kTcsetattr) {
+      if ((call.call == testing::HostCall::isatty && call.fd == 0) ||
+          call.call == testing::HostCall::tcsetattr) {
         return true;
       }
     }
@@ -315,8 +376,8 @@ class HostFaultLoop {
     bool give_back_refused = false;
     for (const StruckCall& call : run.struck) {
       if (failures_made_again) break;
-      if (call.call == testing::HostCall::kTcsetattr && call.last_of_its_kind) modes_refused = true;
-      if (call.call == testing::HostCall::kWrite && call.file.starts_with("/dev/pts/") &&
+      if (call.call == testing::HostCall::tcsetattr && call.last_of_its_kind) modes_refused = true;
+      if (call.call == testing::HostCall::write && call.file.starts_with("/dev/pts/") &&
           call.bytes.find(kGiveBackDisplay) != std::string::npos) {
         give_back_refused = true;
       }
@@ -380,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, HostFaultLoopTest,
     ::testing::Values(Scenario{"TaglineListStream", {"tags.txt"}},
                       Scenario{"RumoursStream", {"rumours.bbs", "/e"}, true},
+                      Scenario{"RumoursFromAFifoStream", {"rumours.bbs", "/e"}, true, false,
+                               false, true},
+                      Scenario{"TaglineListFromAFifoStream", {"tags.txt"}, false, false, false,
+                               true},
                       Scenario{"TaglineListThroughConStream", {"con"}, false, true},
                       Scenario{"RumoursThroughConStream", {"con", "/e"}, true, true},
                       Scenario{"TaglineListScreen", {"tags.txt"}, false, false, true},
