@@ -11,6 +11,7 @@
 #include "platform/host_io.h"
 #include "platform/character_set.h"
 #include "platform/late_cursor_report.h"
+#include "platform/repaint_after_stop.h"
 #include "platform/terminal_query.h"
 
 namespace dirarad {
@@ -53,10 +54,15 @@ ssize_t ConsoleInput::host_read(unsigned char* into, std::size_t size, std::uint
 // A pipe, a terminal or a device may keep the program waiting: what was
 // written reaches the host before the wait, so that nothing is held back
 // from a reader on the other side or lost if the run is ended there. A
-// poll that cannot tell whether a read would wait counts as a wait.
+// poll that cannot tell whether a read would wait counts as a wait. The
+// display that a stop during the wait gave back is drawn again when it is
+// over, not at the next key.
 ssize_t ConsoleInput::read_waiting(unsigned char* into, std::size_t size) {
   const bool waits = !host::ready_now(fd_, POLLIN);
-  if (waits) before_wait_();
+  if (waits) {
+    before_wait_();
+    wait_for_input(fd_);
+  }
   // An input left non-blocking by another program is waited for too.
   return waits ? host::read_some(fd_, {into, size})
                : host::read_some(fd_, {into, size}, before_wait_);

@@ -134,6 +134,10 @@ int poll(pollfd* fds, nfds_t count, int timeout_ms) {
   return retried(host_calls().poll, fds, count, timeout_ms);
 }
 
+int poll_until_signal(pollfd* fds, nfds_t count, int timeout_ms) {
+  return host_calls().poll(fds, count, timeout_ms);
+}
+
 bool ready_now(int fd, short events) {
   pollfd ready{fd, events, 0};
   return host::poll(&ready, 1, 0) > 0;

@@ -50,6 +50,9 @@ void freelocale(locale_t locale);
 // Waits with a time limit in milliseconds (-1: none): the count of fds
 // ready, 0 when the time ran out.
 int poll(pollfd* fds, nfds_t count, int timeout_ms);
+// The same, except that a signal whose handler runs meanwhile ends it, with
+// EINTR, for callers that act on the signal.
+int poll_until_signal(pollfd* fds, nfds_t count, int timeout_ms);
 // Whether fd is ready for events (POLLIN, POLLOUT) now, without a wait: a
 // poll that cannot tell counts as not ready.
 bool ready_now(int fd, short events);

@@ -12,6 +12,7 @@
 #include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
+#include "platform/repaint_after_stop.h"
 #include "platform/signal_exits.h"
 #include "platform/terminal_query.h"
 
@@ -20,8 +21,7 @@ namespace dirarad {
 namespace {
 
 constexpr int kNarrowWidth = 40;
-constexpr int kWideWidth = 80;
-constexpr int kDefaultRows = 25;
+constexpr std::size_t kMostColumns = 80;
 constexpr int kFewestRows = 2;  // a scrolling region of one row and the last row
 constexpr int kMostRows = 256;  // what a BIOS row number can count
 constexpr std::uint8_t kColourText80 = 3;
@@ -91,6 +91,7 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
     return;
   }
   kind_ = Kind::kControl;
+  cells_ = DisplayCells(rows_, width_);
   install_signal_exits();
   utf8_ = character_set_is_utf8();
   // The terminal's driver may turn a CR into a line feed, or drop it at
@@ -117,9 +118,11 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
                       [this](std::uint32_t drawn) { go_back(drawn); },
                       draws_typed_keys_ ? static_cast<TypedLineScreen*>(this) : nullptr});
   note_bios_cursor();
+  set_repaint_after_stop([this] { repaint_if_given_back(); });
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  if (kind_ == Kind::kControl) set_repaint_after_stop({});
   output_.set_drawer({});
   hand_back_keys_read_by_query(output_.fd());
   if (!drawn_) return;
@@ -182,6 +185,7 @@ void TerminalDisplay::scroll_up(std::uint8_t top, std::uint8_t, std::uint8_t bot
   const int last = std::min<int>(bottom, terminal_rows_ - 1);
   if (top > last) return;
   begin_call();
+  cells_.scroll_up(top, last, lines, attribute);
   use_attribute(attribute);
   if (lines == 0 || lines > last - top) {
     for (int row = top; row <= last; ++row) {
@@ -206,8 +210,14 @@ void TerminalDisplay::store(std::uint8_t row, std::uint8_t column,
   // A terminal with fewer rows than the display shows those it has.
   if (row >= terminal_rows_) return;
   begin_call();
+  cells_.store(row, column, characters, attribute);
   use_attribute(attribute);
-  move_to({row, column}, true);
+  put_glyphs({row, column}, characters);
+  end_call();
+}
+
+void TerminalDisplay::put_glyphs(Position position, std::span<const unsigned char> characters) {
+  move_to(position, true);
   for (const unsigned char byte : characters) {
     if (utf8_) {
       append_cp437_utf8(pending_, byte);
@@ -222,24 +232,56 @@ void TerminalDisplay::store(std::uint8_t row, std::uint8_t column,
     at_->column = terminal_columns_ - 1;
     wrap_pending_ = true;
   }
-  end_call();
 }
 
 void TerminalDisplay::begin_call() {
   pending_.clear();
-  // The terminal came back from a stop as it was found, and the shell has
-  // used it meanwhile.
-  if (display_given_back_by_stop()) {
-    at_.reset();
-    wrap_pending_ = false;
-    margins_ = whole_screen();
-    attribute_ = kDefaultAttribute;
-    cursor_shown_ = true;
-    if (hides_cursor(shape_)) {
-      pending_ += kHideCursor;
-      cursor_shown_ = false;
+  if (display_given_back_by_stop()) repaint();
+}
+
+// The terminal came back from a stop as it was found, and the shell has
+// used it meanwhile: nothing it shows or is set to is known. Each row is
+// drawn from the cells, the trailing blanks (and the columns beyond the
+// display's) erased in the terminal's own colours; then the margins, the
+// cursor's place and its visibility are the display's again.
+void TerminalDisplay::repaint() {
+  const std::optional<Margins> kept_margins = margins_;
+  at_.reset();
+  wrap_pending_ = false;
+  margins_.reset();
+  attribute_.reset();
+  cursor_shown_.reset();
+  use_margins(whole_screen());
+  for (int row = 0; row < cells_.rows(); ++row) {
+    int end = cells_.width();
+    while (end > 0 && cells_.blank(row, end - 1)) --end;
+    move_to({row, 0}, true);
+    for (int column = 0; column < end;) {
+      const std::uint8_t attribute = cells_.at(row, column).attribute;
+      std::array<unsigned char, kMostColumns> run{};
+      std::size_t length = 0;
+      for (; column < end && cells_.at(row, column).attribute == attribute; ++column) {
+        run[length++] = cells_.at(row, column).character;
+      }
+      use_attribute(attribute);
+      put_glyphs(*at_, {run.data(), length});
     }
+    use_attribute(kDefaultAttribute);
+    if (!wrap_pending_) pending_ += kEraseToLineEnd;
   }
+  if (kept_margins && *kept_margins != whole_screen()) use_margins(*kept_margins);
+  const bool shown = !hides_cursor(shape_);
+  pending_ += shown ? kShowCursor : kHideCursor;
+  cursor_shown_ = shown;
+  move_to(bios_cursor_, false);
+}
+
+void TerminalDisplay::repaint_if_given_back() {
+  if (!display_given_back_by_stop()) return;
+  pending_.clear();
+  repaint();
+  end_call();
+  output_.flush();
 }
 
 void TerminalDisplay::end_call() {

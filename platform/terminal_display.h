@@ -11,6 +11,13 @@
 // to the display's width, wrapping at once after its last column, each
 // byte a glyph; the cursor is asked for before DOS's first text.
 //
+// The display keeps its own cells, whatever draws them (the converter's
+// screen, DOS's text, the keys typed for CON). When a stop has given the
+// terminal back and the shell has used it, the display draws every row
+// again from them on its way back, with the cursor and the margins it had:
+// at its next draw, or at once where the program waits for input at the
+// terminal.
+//
 // On a standard output that is no terminal nothing is queried or written:
 // the display is 80 columns by 25 rows with the cursor on the last row.
 // On a terminal the geometry is the terminal's: 80 columns from 80 up, else
@@ -27,6 +34,7 @@
 #include <string_view>
 
 #include "dos/display.h"
+#include "platform/display_cells.h"
 #include "platform/host_output.h"
 #include "platform/teletype.h"
 #include "platform/terminal_query.h"
@@ -67,8 +75,12 @@ class TerminalDisplay final : public Display, private TeletypeTarget, private Ty
   // drawn here, at the BIOS cursor, with the screen's wrap and scroll (rows
   // 0 to R - 2 scroll; the last row is never written).
   bool draws_typed_keys() override { return draws_typed_keys_; }
+  // What the display has drawn on a terminal driven by control sequences.
+  const DisplayCells& cells() const { return cells_; }
 
  private:
+  static constexpr int kDefaultRows = 25;
+  static constexpr int kWideWidth = 80;
   enum class Kind {
     kNone,      // standard output is no terminal
     kTextOnly,  // a terminal for text alone
@@ -85,13 +97,20 @@ class TerminalDisplay final : public Display, private TeletypeTarget, private Ty
     bool operator==(const Margins&) const = default;
   };
 
+  // Every call begins so: after a stop that gave the terminal back, the
+  // screen is drawn again first.
   void begin_call();
+  void repaint();
+  // A stop that gave the terminal back is over: it is drawn again now.
+  void repaint_if_given_back();
   // The call's bytes handed to the output.
   void end_call();
   // for_text: a character is written there next, so a wrap held back at
   // the last column must not be.
   void move_to(Position position, bool for_text);
   void use_attribute(std::uint8_t attribute);
+  // The glyphs of characters from position on, in the colours in use.
+  void put_glyphs(Position position, std::span<const unsigned char> characters);
   void use_margins(Margins margins);
   void dos_text(std::span<const unsigned char> bytes);
   void glyph(int row, int column, unsigned char byte) override;
@@ -135,6 +154,7 @@ class TerminalDisplay final : public Display, private TeletypeTarget, private Ty
   std::optional<std::uint8_t> attribute_;
   std::optional<bool> cursor_shown_;
   std::string pending_;  // what this call has put together
+  DisplayCells cells_{kDefaultRows, kWideWidth};
   bool drawn_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/host_io.h"
 #include "platform/late_cursor_report.h"
+#include "platform/repaint_after_stop.h"
 #include "platform/signal_exits.h"
 #include "platform/terminal_query.h"
 #include "platform/typed_lines.h"
@@ -16,6 +17,7 @@ namespace {
 // A read that ends at a byte, the end of the data or a vanished terminal;
 // an input left non-blocking is waited for.
 void read_one_byte(int fd) {
+  wait_for_input(fd);
   unsigned char key = 0;
   host::read_some(fd, {&key, 1});
 }
@@ -41,6 +43,7 @@ void read_key(int fd) {
   LateReportFilter late_report;
   std::string passed;
   while (passed.empty()) {
+    wait_for_input(fd);
     unsigned char byte = 0;
     if (host::read_some(fd, {&byte, 1}) <= 0) return;
     late_report.feed({&byte, 1}, passed);

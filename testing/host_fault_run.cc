@@ -136,7 +136,10 @@ constexpr std::string_view kCursorAnswer = "\x1b[3;1R";
     // A query that reached the terminal is answered (by the parent, which
     // reads what reaches it); the wait for one that did not would only run
     // out.
-    faults.poll_limit = [&](int, int limit_ms) {
+    // A wait for input on the terminal is not waited for: the read after
+    // it types what it reads.
+    faults.poll_limit = [&](int fd, int limit_ms) {
+      if (limit_ms < 0) return fd == STDIN_FILENO && master >= 0 ? 0 : limit_ms;
       return to_terminal.find(kCursorQuery) != std::string::npos ? limit_ms : 0;
     };
     faults.before_read = [&](int fd, std::size_t size) {

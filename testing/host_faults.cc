@@ -106,7 +106,7 @@ int fcntl_call(int fd, int command, int argument) {
 int poll_call(pollfd* fds, nfds_t count, int timeout_ms) {
   const int fd = count > 0 ? fds[0].fd : -1;
   if (struck(HostCall::poll, fd)) return -1;
-  if (timeout_ms > 0 && active->poll_limit) timeout_ms = active->poll_limit(fd, timeout_ms);
+  if (timeout_ms != 0 && active->poll_limit) timeout_ms = active->poll_limit(fd, timeout_ms);
   return library().poll(fds, count, timeout_ms);
 }
 

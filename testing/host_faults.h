@@ -62,9 +62,9 @@ class HostFaults {
 
   // For a test that plays the other side of a terminal: called before each
   // read, struck or not; after each write, with the bytes the host took;
-  // and before each poll that has a time limit, to give the limit the host
-  // waits for, where the test knows that nothing will come (0 lets the time
-  // pass at once).
+  // and before each poll that waits, to give the limit the host waits for
+  // (-1: none), where the test knows that nothing will come (0 lets the
+  // time pass at once).
   std::function<void(int fd, std::size_t size)> before_read;
   std::function<void(int fd, std::string_view taken)> after_write;
   std::function<int(int fd, int limit_ms)> poll_limit;

@@ -2,7 +2,8 @@
 // test playing the shell: a stop (SIGTSTP) at the closing prompt, `bg`,
 // then `fg`. A run continued in the background touches neither the
 // terminal's modes nor its input: it stops itself until it is in the
-// foreground again.
+// foreground again. A run continued in the foreground draws its screen
+// again over what the shell drew meanwhile.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,19 +12,35 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/process.h"
 #include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
 #include "testing/waiting.h"
 
 namespace dirarad {
 namespace {
 
 using testing::TempDir;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+// What the terminal shows.
+struct Shown {
+  std::vector<std::string> rows;
+  std::pair<int, int> cursor;
+  bool cursor_visible = true;
+  bool operator==(const Shown&) const = default;
+};
 
 // The shell's side of the session: what the terminal shows is read and a
 // cursor query answered, as a terminal would, while the shell waits.
@@ -39,7 +56,10 @@ class Session {
       if (::poll(&ready, 1, 0) > 0) {
         char buffer[4096];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) shown_.append(buffer, static_cast<std::size_t>(n));
+        if (n > 0) {
+          shown_.append(buffer, static_cast<std::size_t>(n));
+          screen_.feed({buffer, static_cast<std::size_t>(n)});
+        }
       }
       for (std::size_t at = shown_.find(testing::kCursorQuery, answered_);
            at != std::string::npos; at = shown_.find(testing::kCursorQuery, answered_)) {
@@ -55,7 +75,26 @@ class Session {
     return testing::reads_single_keys(terminal_) && testing::asleep(job);
   }
 
+  // The job waits for keys, everything it drew before read here: single
+  // keys for the prompt, or typed keys for CON (signal keys on, and no
+  // flush at them), not the start-up's wait for the cursor's place.
+  bool waits_for_keys(pid_t job) const {
+    termios modes{};
+    pollfd more{master_, POLLIN, 0};
+    return tcgetattr(terminal_, &modes) == 0 && (modes.c_lflag & ICANON) == 0 &&
+           ((modes.c_lflag & ISIG) == 0 || (modes.c_lflag & NOFLSH) != 0) &&
+           testing::asleep(job) && ::poll(&more, 1, 0) == 0;
+  }
+
   const std::string& shown() const { return shown_; }
+  Shown screen() const { return {screen_.rows(), screen_.cursor(), screen_.cursor_visible()}; }
+  // How many rows show text.
+  int rows_showing(const std::string& text) const {
+    int count = 0;
+    for (const std::string& row : screen_.rows()) count += row == text ? 1 : 0;
+    return count;
+  }
+  bool shows_only_what_it_knows() const { return screen_.unknown().empty(); }
 
   bool modes_are(const termios& modes) const {
     termios now{};
@@ -66,6 +105,7 @@ class Session {
   int master_;
   int terminal_;
   std::string shown_;
+  testing::TerminalScreen screen_{kColumns, kRows};
   std::size_t answered_ = 0;
 };
 
@@ -193,6 +233,89 @@ std::string started_in_the_background(Session& session, const ShellTerminal& ter
   return "";
 }
 
+// What the shell draws while the job is stopped: text over the screen,
+// margins of its own, a colour left on and the cursor shown.
+constexpr std::string_view kShellsText =
+    "\x1b[Hshell$ jobs\r\n[1]+  Stopped  dirarad\x1b[3;9r\x1b[31m\x1b[?25h\x1b[20Hjunk";
+
+// A run fed keys one after another, each once the job waits for it (after
+// a line, once its echo and its console line show); with stop_before, the
+// job is stopped before that key, the shell draws over the screen, and
+// the job is continued in the foreground, where it must show its screen
+// again before the key comes. What the terminal shows at the end.
+std::string run_with_keys(const ShellTerminal& terminal, int master, const TempDir& dir,
+                          const std::string& argument, const std::vector<std::string>& keys,
+                          std::optional<std::size_t> stop_before, Shown& at_the_end) {
+  Session session(master, terminal.fd);
+  const pid_t job = start_job(terminal.fd, dir, argument, true);
+  if (job < 0) return "not started";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string line = i == 0 ? "" : keys[i - 1].substr(0, keys[i - 1].size() - 1);
+    if (!session.until([&] {
+          return session.waits_for_keys(job) && (line.empty() || session.rows_showing(line) == 2);
+        })) {
+      return killed(job, "it never waited for key " + std::to_string(i));
+    }
+    if (stop_before == i) {
+      const Shown before = session.screen();
+      kill(-job, SIGTSTP);
+      if (!stops(session, job)) return killed(job, "SIGTSTP did not stop it");
+      tcsetpgrp(terminal.fd, getpgrp());
+      testing::write_all(terminal.fd, kShellsText);
+      if (!session.until([&] { return session.rows_showing("junk") == 1; })) {
+        return killed(job, "the shell's text never showed");
+      }
+      tcsetpgrp(terminal.fd, job);
+      kill(-job, SIGCONT);
+      if (!session.until([&] { return session.screen() == before && session.waits_for_keys(job); })) {
+        tcsetpgrp(terminal.fd, getpgrp());
+        return killed(job, "continued in the foreground, it did not show its screen again");
+      }
+    }
+    testing::write_all(master, keys[i]);
+  }
+  const bool ended = exited_with_0(session, job);
+  tcsetpgrp(terminal.fd, getpgrp());
+  if (!ended) return killed(job, "the last key did not end it with 0");
+  pollfd more{master, POLLIN, 0};
+  session.until([&] { return ::poll(&more, 1, 0) == 0; });
+  if (!session.shows_only_what_it_knows()) return "it sent controls the terminal does not know";
+  if (!session.modes_are(terminal.modes)) return "the modes were not given back at the end";
+  at_the_end = session.screen();
+  return "";
+}
+
+// The same keys with a stop before one of them, and without one: the
+// same screen at the end.
+std::string same_screen_as_never_stopped(const ShellTerminal& terminal, int master,
+                                         const TempDir& dir, const std::string& argument,
+                                         const std::vector<std::string>& keys,
+                                         std::size_t stop_before) {
+  Shown never_stopped;
+  std::string failure =
+      run_with_keys(terminal, master, dir, argument, keys, std::nullopt, never_stopped);
+  if (!failure.empty()) return "never stopped: " + failure;
+  Shown stopped;
+  failure = run_with_keys(terminal, master, dir, argument, keys, stop_before, stopped);
+  if (!failure.empty()) return "stopped: " + failure;
+  if (stopped != never_stopped) return "its screen at the end is not the one of a run never stopped";
+  return "";
+}
+
+// Taglines typed at CON, the job stopped while it waits for the third:
+// the lines and their console lines show again, with the cursor.
+std::string stop_and_fg_while_taglines_are_typed(Session&, const ShellTerminal& terminal,
+                                                 int master, const TempDir& dir) {
+  return same_screen_as_never_stopped(terminal, master, dir, "con",
+                                      {"one\r", "two\r", "three\r", "\x04"}, 2);
+}
+
+// The report and the closing prompt show again at the key wait.
+std::string stop_and_fg_at_the_closing_prompt(Session&, const ShellTerminal& terminal,
+                                              int master, const TempDir& dir) {
+  return same_screen_as_never_stopped(terminal, master, dir, "missing.txt", {"x"}, 0);
+}
+
 struct JobCase {
   const char* title;
   Scenario scenario;
@@ -208,6 +331,10 @@ TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slave_name = ptsname(master);
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
   // Held open here too, so that the terminal outlives the session.
   const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
   TempDir dir;
@@ -237,7 +364,10 @@ TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, JobControlTest,
     ::testing::Values(JobCase{"stop_and_bg_at_the_closing_prompt", stop_and_bg_at_the_prompt},
-                      JobCase{"started_in_the_background", started_in_the_background}),
+                      JobCase{"started_in_the_background", started_in_the_background},
+                      JobCase{"stop_and_fg_while_taglines_are_typed",
+                              stop_and_fg_while_taglines_are_typed},
+                      JobCase{"stop_and_fg_at_the_closing_prompt", stop_and_fg_at_the_closing_prompt}),
     [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace

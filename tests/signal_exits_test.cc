@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "dos/bytes_of.h"
 #include "platform/host_output.h"
@@ -17,6 +19,7 @@
 #include "platform/terminal_keys.h"
 #include "testing/fake_terminal.h"
 #include "testing/terminal_run.h"
+#include "testing/terminal_screen.h"
 
 namespace dirarad {
 namespace {
@@ -56,8 +59,8 @@ TEST(SignalExits, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgr
 }
 
 // A stop shows what was drawn and gives the terminal back; going on, the
-// display hides the cursor again and places it anew, since the shell has
-// used the terminal meanwhile.
+// display draws the screen again, since the shell has used the terminal
+// meanwhile, with its margins and its hidden cursor.
 TEST(SignalExits, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   FakeTerminal terminal(80, 25);
   const pid_t child = fork();
@@ -71,6 +74,7 @@ TEST(SignalExits, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
     note_held_writes(&write_out_output, &output);
     TerminalDisplay display(output);
     display.set_cursor_shape({0x27, 7});
+    display.store(22, 0, bytes_of("kept"), 0x1E);
     display.set_cursor(23, 0);
     display.scroll_up(0, 0, 23, 79, 1, 7);
     raise(SIGTSTP);
@@ -82,12 +86,25 @@ TEST(SignalExits, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24H\x1b[0m\x1b[1;24r\x1b[24H\r\n\x18" +
-                                   std::string(kGiveBackDisplay));
+  const std::string before_stop = terminal.output();
+  EXPECT_TRUE(before_stop.ends_with("\r\n\x18" + std::string(kGiveBackDisplay)));
   ASSERT_EQ(kill(child, SIGCONT), 0);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(terminal.output(), "\x1b[?25l\x1b[24Hon");
+  testing::TerminalScreen screen(80, 25);
+  screen.feed(before_stop);
+  // The shell's text, its margins and colours meanwhile.
+  screen.feed("\x1b[Hshell\r\n$ fg\x1b[3;9r\x1b[31m\x1b[?25h\x1b[24Hjunk");
+  screen.feed(terminal.output());
+  std::vector<std::string> rows(25);
+  rows[21] = "kept";
+  rows[23] = "on";
+  EXPECT_EQ(screen.rows(), rows);
+  EXPECT_EQ(screen.cursor(), std::make_pair(24, 3));
+  EXPECT_FALSE(screen.cursor_visible());
+  EXPECT_EQ(screen.margins(), std::make_pair(1, 24));
+  EXPECT_TRUE(screen.default_colours());
+  EXPECT_TRUE(screen.unknown().empty());
 }
 
 TEST(SignalExits, GivesTheModesBackWhenASignalEndsTheKeyWait) {

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
@@ -439,6 +440,98 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\xE2\x86\x90[2J\xE2\x86\x90]2;t" + xs(71), xs(80), xs(80), xs(80), xs(80),
                      xs(80)},
                     {1, 10}}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+// The display's own cells, which it draws again after a stop: what the
+// screen's calls and DOS's text leave in them, and the BIOS cursor. The
+// terminal has 60 columns, so the display is 40 wide, and 4 rows.
+struct CellsCase {
+  const char* title;
+  std::function<void(TerminalDisplay&, HostOutput&)> calls;
+  std::vector<std::string> rows;  // the characters, trailing blanks left out
+  // Cells whose attribute is not 7: row, column, attribute.
+  std::vector<std::tuple<int, int, int>> coloured;
+  std::pair<int, int> cursor;  // the BIOS cursor, from 0
+};
+
+void PrintTo(const CellsCase& c, std::ostream* os) { *os << c.title; }
+
+class DisplayCellsTest : public ::testing::TestWithParam<CellsCase> {};
+
+TEST_P(DisplayCellsTest, KeepWhatWasDrawn) {
+  const CellsCase& c = GetParam();
+  const LocaleForTest locale("C.UTF-8");
+  FakeTerminal terminal(60, 4, "\x1b[1;1R");
+  HostOutput output(terminal.slave(), frozen_time);
+  TerminalDisplay display(output, kPatience);
+  c.calls(display, output);
+  const DisplayCells& cells = display.cells();
+  ASSERT_EQ(cells.width(), 40);
+  std::vector<std::string> rows;
+  std::vector<std::tuple<int, int, int>> coloured;
+  for (int row = 0; row < cells.rows(); ++row) {
+    std::string text;
+    for (int column = 0; column < cells.width(); ++column) {
+      text += static_cast<char>(cells.at(row, column).character);
+      if (cells.at(row, column).attribute != 7) {
+        coloured.emplace_back(row, column, cells.at(row, column).attribute);
+      }
+    }
+    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(rows, c.rows);
+  EXPECT_EQ(coloured, c.coloured);
+  const CursorState cursor = display.cursor();
+  EXPECT_EQ(std::make_pair(int{cursor.row}, int{cursor.column}), c.cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayCellsTest,
+    ::testing::Values(
+        CellsCase{"never_drawn_cells_are_blanks_in_attribute_7",
+                  [](TerminalDisplay& d, HostOutput&) { d.cursor(); },
+                  {"", "", "", ""}, {}, {0, 0}},
+        CellsCase{"text_past_the_last_column_is_not_kept",
+                  [](TerminalDisplay& d, HostOutput&) {
+                    d.store(1, 36, bytes_of("abcdef"), 0x1E);
+                    d.set_cursor(1, 39);
+                  },
+                  {"", std::string(36, ' ') + "abcd", "", ""},
+                  {{1, 36, 0x1E}, {1, 37, 0x1E}, {1, 38, 0x1E}, {1, 39, 0x1E}}, {1, 39}},
+        CellsCase{"a_scroll_moves_rows_up_and_brings_blanks_in_its_attribute",
+                  [](TerminalDisplay& d, HostOutput&) {
+                    for (std::uint8_t row = 0; row < 4; ++row) {
+                      d.store(row, 0, bytes_of(std::string(1, static_cast<char>('a' + row))), 7);
+                    }
+                    d.scroll_up(1, 0, 2, 39, 1, 0x17);
+                  },
+                  {"a", "c", "", "d"},
+                  [] {
+                    std::vector<std::tuple<int, int, int>> blue;
+                    for (int column = 0; column < 40; ++column) blue.emplace_back(2, column, 0x17);
+                    return blue;
+                  }(),
+                  {0, 0}},
+        CellsCase{"a_scroll_of_no_lines_clears_the_window",
+                  [](TerminalDisplay& d, HostOutput&) {
+                    d.store(0, 0, bytes_of("top"), 7);
+                    d.store(1, 0, bytes_of("xx"), 7);
+                    d.store(2, 0, bytes_of("yy"), 7);
+                    d.scroll_up(1, 0, 2, 39, 0, 7);
+                  },
+                  {"top", "", "", ""}, {}, {0, 0}},
+        CellsCase{"dos_text_wraps_at_once_after_the_last_column",
+                  [](TerminalDisplay&, HostOutput& o) {
+                    o.write(bytes_of(std::string(40, 'r') + "ab\tc"));
+                  },
+                  {std::string(40, 'r'), "ab      c", "", ""}, {}, {1, 9}},
+        CellsCase{"dos_text_at_the_last_row_scrolls_the_whole_screen",
+                  [](TerminalDisplay& d, HostOutput& o) {
+                    d.store(0, 0, bytes_of("gone"), 7);
+                    d.set_cursor(3, 0);
+                    o.write(bytes_of("one\r\ntwo\r\n"));
+                  },
+                  {"", "one", "two", ""}, {}, {3, 0}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(TerminalDisplay, ThatDrewNothingGivesNothingBack) {

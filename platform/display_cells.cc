@@ -1,0 +1,31 @@
+#include "platform/display_cells.h"
+
+#include <algorithm>
+
+namespace dirarad {
+
+DisplayCells::DisplayCells(int rows, int width)
+    : rows_(rows), width_(width), cells_(static_cast<std::size_t>(rows * width)) {}
+
+void DisplayCells::store(int row, int column, std::span<const unsigned char> characters,
+                         std::uint8_t attribute) {
+  if (row < 0 || row >= rows_ || column < 0 || column >= width_) return;
+  const std::size_t kept =
+      std::min(characters.size(), static_cast<std::size_t>(width_ - column));
+  Cell* cell = &cells_[index(row, column)];
+  for (std::size_t i = 0; i < kept; ++i) cell[i] = {characters[i], attribute};
+}
+
+void DisplayCells::scroll_up(int top, int bottom, int lines, std::uint8_t attribute) {
+  bottom = std::min(bottom, rows_ - 1);
+  if (top < 0 || top > bottom) return;
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
+  const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom + 1, 0));
+  const auto brought_in = end - static_cast<std::ptrdiff_t>(lines) * width_;
+  std::copy(first + static_cast<std::ptrdiff_t>(lines) * width_, end, first);
+  std::fill(brought_in, end, Cell{' ', attribute});
+}
+
+}  // namespace dirarad
