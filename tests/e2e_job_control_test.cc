@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
 #include "testing/waiting.h"
@@ -326,17 +327,11 @@ void PrintTo(const JobCase& c, std::ostream* os) { *os << c.title; }
 class JobControlTest : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave_name = ptsname(master);
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  // Held open here too, so that the terminal outlives the session.
-  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  // The slave is held open here too, so that the terminal outlives the
+  // session.
+  const testing::PseudoTerminal pty = testing::open_pseudo_terminal(kRows, kColumns);
+  const int master = pty.master.get();
+  const std::string& slave_name = pty.slave_name;
   TempDir dir;
   int report[2];
   ASSERT_EQ(pipe(report), 0);
@@ -357,8 +352,6 @@ TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
   int status = 0;
   waitpid(shell, &status, 0);
   EXPECT_EQ(failure, "");
-  ::close(slave);
-  ::close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(
