@@ -17,6 +17,7 @@
 #include "platform/character_set.h"
 #include "platform/host_failure.h"
 #include "platform/host_io.h"
+#include "platform/input_is_output.h"
 #include "platform/replaced_output.h"
 #include "platform/shown_name.h"
 #include "services/channels.h"
@@ -196,6 +197,11 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
   const std::string output_name = options.output.value_or(default_output_name());
+  // Refused before any file is read or made: the list would be lost.
+  if (const auto same = input_that_is_output(files, output_name)) {
+    messages.last("dirarad: " + messages.shown(*same) + ": input file is output file\n");
+    return kFailed;
+  }
   // The place of a line too long, kept past the inputs.
   std::optional<std::pair<std::string, std::uint64_t>> line_place;
   try {

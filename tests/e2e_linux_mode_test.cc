@@ -337,6 +337,66 @@ TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
   }
 }
 
+// An output that is one of the inputs, however it is reached, is refused
+// before any file is read or made: the list stays the user's.
+struct SameFileCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string errors;
+  bool list_as_standard_input = false;
+  bool standard_output_appends_to_list = false;
+};
+
+TEST(LinuxModeFailures, AnInputThatIsTheOutputIsRefused) {
+  const SameFileCase cases[] = {
+      {"by the same name", {"-o", "l.txt", "l.txt"}, "dirarad: l.txt: input file is output file\n"},
+      {"the output through a link", {"other.txt", "l.txt", "-o", "link"},
+       "dirarad: l.txt: input file is output file\n"},
+      {"the input through a link", {"-o", "l.txt", "link"},
+       "dirarad: link: input file is output file\n"},
+      {"by another path", {"sub/../l.txt", "-o", "./l.txt"},
+       "dirarad: sub/../l.txt: input file is output file\n"},
+      {"by a hard link", {"hard", "-o", "l.txt"}, "dirarad: hard: input file is output file\n"},
+      {"the default output as the input", {"varo.tag"},
+       "dirarad: varo.tag: input file is output file\n"},
+      {"standard input", {"-o", "l.txt"}, "dirarad: -: input file is output file\n", true},
+      {"standard output added to the list", {"l.txt", "-o", "-"},
+       "dirarad: l.txt: input file is output file\n", false, true},
+  };
+  for (const SameFileCase& c : cases) {
+    TempDir dir;
+    dir.write("l.txt", "my list\n");
+    dir.write("other.txt", "other\n");
+    dir.write("varo.tag", kOldTag);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("l.txt", dir / "link");
+    fs::create_hard_link(dir / "l.txt", dir / "hard");
+    RunOptions options;
+    if (c.list_as_standard_input) options.standard_input_file = dir / "l.txt";
+    if (c.standard_output_appends_to_list) {
+      options.standard_output_file = dir / "l.txt";
+      options.append_standard_output = true;
+    }
+    const RunResult run = run_linux(dir, c.arguments, options);
+    EXPECT_EQ(run.exit_code, 1) << c.title;
+    EXPECT_EQ(run.errors, c.errors) << c.title;
+    EXPECT_EQ(dir.read("l.txt"), "my list\n") << c.title;
+    EXPECT_EQ(dir.read("varo.tag"), kOldTag) << c.title;
+    EXPECT_EQ(entries_but(dir, {"l.txt", "other.txt", "varo.tag", "sub", "link", "hard"}),
+              std::vector<std::string>{})
+        << c.title;
+  }
+}
+
+// The null device is no file to lose: read and written at once, it is a
+// run like any other.
+TEST(LinuxModeOutput, TheNullDeviceAsInputAndOutput) {
+  TempDir dir;
+  const RunResult run = run_linux(dir, {"-o", "/dev/null", "/dev/null"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
+}
+
 TEST(LinuxModeFailures, AFullDiskLeavesTheOldOutput) {
   TempDir dir;
   dir.write("VARO.TAG", kOldTag);
