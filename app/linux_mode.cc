@@ -196,7 +196,7 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    Messages& messages) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
-  const std::string output_name = options.output.value_or(default_output_name());
+  const std::string output_name = options.output ? *options.output : default_output_name();
   // Refused before any file is read or made: the list would be lost.
   if (const auto same = input_that_is_output(files, output_name)) {
     messages.last("dirarad: " + messages.shown(*same) + ": input file is output file\n");
