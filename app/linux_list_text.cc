@@ -1,6 +1,7 @@
 #include "app/linux_list_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,30 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kRawSize = 2 * kLineLookAhead;
 
 bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
+
+// Copies the bytes from p on to out, up to the first that ends a line (CR,
+// LF, Ctrl-Z) or lies above ASCII: where it stopped, end when none came.
+// out has room for end - p bytes, and may be written beyond the last byte
+// copied within it. One pass over a line that is plain ASCII, which nearly
+// every line of a list is.
+const unsigned char* copy_ascii_text(const unsigned char* p, const unsigned char* end,
+                                     unsigned char* out) {
+#if defined(__SSE2__)
+  const byte_scan::FourBytes stops(kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned found = stops.found_in(v) | static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (found != 0) return p + std::countr_zero(found);
+    p += 16;
+    out += 16;
+  }
+#endif
+  while (p != end && *p < 0x80 && *p != kCarriageReturn && *p != kLineFeed && *p != kCtrlZ) {
+    *out++ = *p++;
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -78,6 +103,22 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
       skip_line_feed_ = false;
     }
     const unsigned char* const start = raw_.data() + begin_;
+    // A plain ASCII line is the same in every set but another's: copied
+    // while it is scanned.
+    if (set_ != LineSet::kOther && into.size() - done > kLineEnd.size()) {
+      const std::size_t room = into.size() - done - kLineEnd.size();
+      const unsigned char* const limit = start + std::min(end_ - begin_, room);
+      const unsigned char* const stop = copy_ascii_text(start, limit, into.data() + done);
+      if (stop != limit && (*stop == kCarriageReturn || *stop == kLineFeed)) {
+        const auto length = static_cast<std::size_t>(stop - start);
+        std::memcpy(into.data() + done + length, kLineEnd.data(), kLineEnd.size());
+        done += length + kLineEnd.size();
+        begin_ += length + 1;
+        skip_line_feed_ = *stop == kCarriageReturn;
+        end_line();
+        continue;
+      }
+    }
     const unsigned char* const stop =
         find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
     const auto length = static_cast<std::size_t>(stop - start);

@@ -103,6 +103,17 @@ const ListCase kListCases[] = {
      std::string(65535, '\0') + "\x82\r\n"},
     {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
     {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
+    // Plain ASCII is copied while it is scanned, sixteen bytes at a time:
+    // what stops that scan inside such a part.
+    {"auto: the first byte above 127 after a long ASCII run",
+     {"first\nplain ASCII for more than sixteen bytes, caf\xc3\xa9\nand a line after it\n"}, {},
+     "first\r\nplain ASCII for more than sixteen bytes, caf\x82\r\nand a line after it\r\n"},
+    {"a code page 437 byte after a long ASCII run",
+     {"first\nmore than sixteen bytes \x82\nand a line after it\n"}, {"--encoding=cp437"},
+     "first\r\nmore than sixteen bytes \x82\r\nand a line after it\r\n"},
+    {"a Ctrl-Z after a long ASCII run",
+     {"first\nmore than sixteen bytes\x1ajunk\nand a line after it\n", "next file\n"}, {},
+     "first\r\nmore than sixteen bytes\r\nnext file\r\n"},
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.title; }
