@@ -118,6 +118,12 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
         end_line();
         continue;
       }
+      // In UTF-8, the ASCII copied stands; the rest of the line is
+      // converted after it.
+      if (stop != limit && *stop > 0x7F && set_ == LineSet::kUtf8 &&
+          utf8_rest_of_line(start, stop, into.subspan(done), done)) {
+        continue;
+      }
     }
     const unsigned char* const stop =
         find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
@@ -139,6 +145,29 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
     std::memcpy(into.data() + done + text.size(), kLineEnd.data(), kLineEnd.size());
     done += text.size() + kLineEnd.size();
   }
+}
+
+bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
+                                 std::span<unsigned char> into, std::size_t& done) {
+  const unsigned char* const raw_end = raw_.data() + end_;
+  const unsigned char* const stop =
+      find_first_of(rest, raw_end, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+  if (stop == raw_end || *stop == kCtrlZ) return false;
+  converted_.clear();
+  bool question_mark = false;
+  (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true,
+                                   converted_, question_mark);
+  const auto ascii = static_cast<std::size_t>(rest - start);
+  const std::size_t length = ascii + converted_.size();
+  if (length + kLineEnd.size() > into.size()) return false;
+  std::memcpy(into.data() + ascii, converted_.data(), converted_.size());
+  std::memcpy(into.data() + length, kLineEnd.data(), kLineEnd.size());
+  done += length + kLineEnd.size();
+  begin_ = static_cast<std::size_t>(stop - raw_.data()) + 1;
+  skip_line_feed_ = *stop == kCarriageReturn;
+  line_question_mark_ = question_mark;
+  end_line();
+  return true;
 }
 
 bool ListText::fill() {

@@ -108,6 +108,9 @@ const ListCase kListCases[] = {
     {"auto: the first byte above 127 after a long ASCII run",
      {"first\nplain ASCII for more than sixteen bytes, caf\xc3\xa9\nand a line after it\n"}, {},
      "first\r\nplain ASCII for more than sixteen bytes, caf\x82\r\nand a line after it\r\n"},
+    {"UTF-8 after a long ASCII run, once the list is UTF-8",
+     {"caf\xc3\xa9\nmore than sixteen bytes, then \xe2\x82\xac \xc3\xa9\nand a line after it\n"},
+     {}, "caf\x82\r\nmore than sixteen bytes, then EUR \x82\r\nand a line after it\r\n"},
     {"a code page 437 byte after a long ASCII run",
      {"first\nmore than sixteen bytes \x82\nand a line after it\n"}, {"--encoding=cp437"},
      "first\r\nmore than sixteen bytes \x82\r\nand a line after it\r\n"},
@@ -177,15 +180,21 @@ TEST(LinuxModeLocale, TheUsersLocaleChangesNoByte) {
 
 TEST(LinuxModeWarnings, DroppedTaglinesAndQuestionMarksAreToldAndTheRunGoesOn) {
   TempDir dir;
-  dir.write("w.txt", "ok\n" + kLong70 + "\n\xe5\xad\x97\n  " + std::string(66, 'y') + "  \n");
+  // Line 5 comes once the list is UTF-8, its ASCII part long enough to be
+  // copied before its characters are converted.
+  dir.write("w.txt", "ok\n" + kLong70 + "\n\xe5\xad\x97\n  " + std::string(66, 'y') +
+                         "  \nmore than sixteen bytes, then \xe5\xad\x97\nlast\n");
   const RunResult run = run_linux(dir, {"-v", "w.txt"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors,
             "dirarad: w.txt:2: tagline dropped: 70 characters, longer than 65\n"
             "dirarad: w.txt:3: a character became '?': code page 437 has no spelling of it\n"
             "dirarad: w.txt:4: tagline dropped: 66 characters, longer than 65\n"
-            "dirarad: 2 taglines written, 2 dropped, to VARO.TAG\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("ok") + tag_record("?"));
+            "dirarad: w.txt:5: a character became '?': code page 437 has no spelling of it\n"
+            "dirarad: 4 taglines written, 2 dropped, to VARO.TAG\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("ok") + tag_record("?") +
+                                      tag_record("more than sixteen bytes, then ?") +
+                                      tag_record("last"));
 }
 
 TEST(LinuxModeWarnings, RumoursRecordsAreNamedByFileAndRecord) {
