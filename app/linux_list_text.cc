@@ -1,6 +1,7 @@
 #include "app/linux_list_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,30 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kRawSize = 2 * kLineLookAhead;
 
 bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
+
+// Copies the bytes from p on to out, up to the first that ends a line (CR,
+// LF, Ctrl-Z) or lies above ASCII: where it stopped, end when none came.
+// out has room for end - p bytes, and may be written beyond the last byte
+// copied within it. One pass over a line that is plain ASCII, which nearly
+// every line of a list is.
+const unsigned char* copy_ascii_text(const unsigned char* p, const unsigned char* end,
+                                     unsigned char* out) {
+#if defined(__SSE2__)
+  const byte_scan::FourBytes stops(kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned found = stops.found_in(v) | static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (found != 0) return p + std::countr_zero(found);
+    p += 16;
+    out += 16;
+  }
+#endif
+  while (p != end && *p < 0x80 && *p != kCarriageReturn && *p != kLineFeed && *p != kCtrlZ) {
+    *out++ = *p++;
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -78,6 +103,28 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
       skip_line_feed_ = false;
     }
     const unsigned char* const start = raw_.data() + begin_;
+    // A plain ASCII line is the same in every set but another's: copied
+    // while it is scanned.
+    if (set_ != LineSet::kOther && into.size() - done > kLineEnd.size()) {
+      const std::size_t room = into.size() - done - kLineEnd.size();
+      const unsigned char* const limit = start + std::min(end_ - begin_, room);
+      const unsigned char* const stop = copy_ascii_text(start, limit, into.data() + done);
+      if (stop != limit && (*stop == kCarriageReturn || *stop == kLineFeed)) {
+        const auto length = static_cast<std::size_t>(stop - start);
+        std::memcpy(into.data() + done + length, kLineEnd.data(), kLineEnd.size());
+        done += length + kLineEnd.size();
+        begin_ += length + 1;
+        skip_line_feed_ = *stop == kCarriageReturn;
+        end_line();
+        continue;
+      }
+      // In UTF-8, the ASCII copied stands; the rest of the line is
+      // converted after it.
+      if (stop != limit && *stop > 0x7F && set_ == LineSet::kUtf8 &&
+          utf8_rest_of_line(start, stop, into.subspan(done), done)) {
+        continue;
+      }
+    }
     const unsigned char* const stop =
         find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
     const auto length = static_cast<std::size_t>(stop - start);
@@ -98,6 +145,29 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
     std::memcpy(into.data() + done + text.size(), kLineEnd.data(), kLineEnd.size());
     done += text.size() + kLineEnd.size();
   }
+}
+
+bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
+                                 std::span<unsigned char> into, std::size_t& done) {
+  const unsigned char* const raw_end = raw_.data() + end_;
+  const unsigned char* const stop =
+      find_first_of(rest, raw_end, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+  if (stop == raw_end || *stop == kCtrlZ) return false;
+  converted_.clear();
+  bool question_mark = false;
+  (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true,
+                                   converted_, question_mark);
+  const auto ascii = static_cast<std::size_t>(rest - start);
+  const std::size_t length = ascii + converted_.size();
+  if (length + kLineEnd.size() > into.size()) return false;
+  std::memcpy(into.data() + ascii, converted_.data(), converted_.size());
+  std::memcpy(into.data() + length, kLineEnd.data(), kLineEnd.size());
+  done += length + kLineEnd.size();
+  begin_ = static_cast<std::size_t>(stop - raw_.data()) + 1;
+  skip_line_feed_ = *stop == kCarriageReturn;
+  line_question_mark_ = question_mark;
+  end_line();
+  return true;
 }
 
 bool ListText::fill() {

@@ -55,6 +55,11 @@ class ListText {
   enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
 
   std::size_t whole_lines(std::span<unsigned char> into);
+  // The line from start, whose ASCII up to rest is already in into, made
+  // whole there with its line end, when the read buffer holds its end and
+  // into has room for it; done grows by what it took.
+  bool utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
+                         std::span<unsigned char> into, std::size_t& done);
   std::span<const unsigned char> produce();
   bool fill();
   std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);

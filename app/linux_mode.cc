@@ -11,12 +11,14 @@
 #include "app/linux_inputs.h"
 #include "app/linux_mode_dos.h"
 #include "app/linux_options.h"
+#include "convert/call_sites.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
 #include "platform/character_set.h"
 #include "platform/host_failure.h"
 #include "platform/host_io.h"
+#include "platform/input_is_output.h"
 #include "platform/replaced_output.h"
 #include "platform/shown_name.h"
 #include "services/channels.h"
@@ -162,22 +164,21 @@ bool question_mark_in(ListInputs& inputs, std::uint64_t pass) {
 }
 bool question_mark_in(RumoursInputs&, std::uint64_t) { return false; }
 
-// The converter's loop over the input, the tagline of each pass handed to
-// the record writer; a tagline whose character became '?', or that the
-// writer drops, is told with its place. pass is the tagline being read.
-template <typename Inputs, typename ReadTagline>
-Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, ReadTagline read_tagline,
+// The converter's loop over the input: each pass reads the next tagline
+// and hands it to the record writer, as the DOS program's loop does; a
+// tagline whose character became '?', or that the writer drops, is told
+// with its place. pass is the tagline being read.
+template <typename Inputs, typename PassTagline>
+Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, PassTagline pass_tagline,
                std::uint64_t& pass, Messages& messages) {
   Counts counts;
-  std::string tagline;
-  for (pass = 0; end_of_file_test(run, kInputChannel) == 0; ++pass) {
-    read_tagline(tagline);
+  for (pass = 0; end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0; ++pass) {
+    const std::uint64_t before = dos.records_written();
+    const std::string_view tagline = pass_tagline();
     if (question_mark_in(inputs, pass)) {
       messages.at(place_of(inputs, pass),
                   "a character became '?': code page 437 has no spelling of it");
     }
-    const std::uint64_t before = dos.records_written();
-    write_tagline(run, tagline);
     if (dos.records_written() != before) {
       ++counts.written;
       continue;
@@ -185,17 +186,21 @@ Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, ReadTagline read_tag
     ++counts.dropped;
     messages.dropped(place_of(inputs, pass), trimmed_text(tagline).size());
   }
-  close_channels(run, {kInputChannel});
-  close_channels(run, {kTagChannel});
+  close_channels(run, {kInputChannel}, site::kCloseInput);
+  close_channels(run, {kTagChannel}, site::kCloseTagFile);
   return counts;
 }
-
 
 int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    Messages& messages) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
-  const std::string output_name = options.output.value_or(default_output_name());
+  const std::string output_name = options.output ? *options.output : default_output_name();
+  // Refused before any file is read or made: the list would be lost.
+  if (const auto same = input_that_is_output(files, output_name)) {
+    messages.last("dirarad: " + messages.shown(*same) + ": input file is output file\n");
+    return kFailed;
+  }
   // The place of a line too long, kept past the inputs.
   std::optional<std::pair<std::string, std::uint64_t>> line_place;
   try {
@@ -211,9 +216,14 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
       open_channel(run, kLinuxInputName, kInputChannel, kRumoursRecordLength, channel_mode::kRecord);
       open_channel(run, kLinuxOutputName, kTagChannel,
                    static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
+      RumoursRecord record;
       counts = convert(
           run, dos, inputs,
-          [&](std::string& tagline) { read_next_rumours_tagline(run, kInputChannel, tagline); },
+          [&] {
+            const std::string_view tagline = read_next_rumours_tagline(run, kInputChannel, record);
+            write_tagline(run, tagline);
+            return tagline;
+          },
           pass, messages);
     } else {
       ListConversions list{conversions.encoding, conversions.utf8.get(), conversions.other.get()};
@@ -225,11 +235,21 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    channel_mode::kSequentialInput);
       open_channel(run, kLinuxOutputName, kTagChannel,
                    static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
+      std::string room;
+      ListLine line;
       try {
         counts = convert(
             run, dos, inputs,
-            [&](std::string& tagline) { read_next_tagline(run, kInputChannel, tagline); }, pass,
-            messages);
+            [&] {
+              take_next_line(run, kInputChannel, room, line);
+              if (line.plain) {
+                write_plain_tagline(run, line.text, line.line_end_follows);
+              } else {
+                write_tagline(run, line.text);
+              }
+              return line.text;
+            },
+            pass, messages);
       } catch (const RunTimeError& error) {
         if (error.number == error_number::kOutOfStringSpace) {
           const InputPlace place = inputs.place_of_tagline(pass);

@@ -6,7 +6,8 @@ and an awk one-liner; once with a few lines holding characters above
 ASCII, once with every line holding one. Medians of RUNS runs, each
 road's ratio to the DOS mode by name, dirarad's peak RSS from /usr/bin/time.
 The generated list drops nearly half its lines as longer than 65, each
-told on standard error; the same lists cut to 60 characters drop none.
+told on standard error; the same lists cut to 60 characters drop none, and
+are the kind a user keeps (taglines are written to fit the tag file).
 Run by hand: bench/run linux."""
 import os
 import shutil

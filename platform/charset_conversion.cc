@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -121,10 +122,9 @@ bool is_well_formed_utf8(std::span<const unsigned char> text, bool cut_short_all
 std::unique_ptr<Cp437Conversion> Cp437Conversion::open(std::string_view set, std::string& why) {
   locale_t locale = host::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
   if (locale == nullptr) locale = host::newlocale(LC_ALL_MASK, "C", nullptr);
-  if (locale == nullptr) {
-    why = "no C locale";
-    return nullptr;
-  }
+  // The C locale is always there: only a lack of memory refuses it, and
+  // the set is not to blame.
+  if (locale == nullptr) throw std::bad_alloc();
   iconv_t from_set = kNoConversion;
   std::string lower(set);
   std::transform(lower.begin(), lower.end(), lower.begin(),

@@ -35,7 +35,8 @@ class Cp437Conversion {
  public:
   // The conversion from "utf-8" or from another set that iconv knows, in
   // which every byte 0 to 127 stands alone for its ASCII character; null,
-  // with why set to the reason, for a set refused.
+  // with why set to the reason, for a set refused. Raises std::bad_alloc
+  // when the host has no memory for its locale.
   static std::unique_ptr<Cp437Conversion> open(std::string_view set, std::string& why);
 
   Cp437Conversion(const Cp437Conversion&) = delete;

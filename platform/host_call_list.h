@@ -36,4 +36,14 @@
   X(sigaction, int(int signal, const struct sigaction* action, struct sigaction* kept)) \
   X(sigprocmask, int(int how, const sigset_t* set, sigset_t* kept))           \
   X(newlocale, locale_t(int categories, const char* name, locale_t base))     \
-  X(freelocale, void(locale_t locale))
+  X(freelocale, void(locale_t locale))                                        \
+  X(mkostemp, int(char* pattern, int flags))                                  \
+  X(readlink, ssize_t(const char* path, char* into, size_t size))             \
+  X(faccessat, int(int directory, const char* path, int mode, int flags))     \
+  X(fchmod, int(int fd, mode_t mode))                                         \
+  X(fchown, int(int fd, uid_t owner, gid_t group))                            \
+  X(umask, mode_t(mode_t mask))                                               \
+  X(fsync, int(int fd))                                                       \
+  X(sync_file_range, int(int fd, off_t offset, off_t size, unsigned int flags)) \
+  X(rename, int(const char* from, const char* to))                            \
+  X(unlink, int(const char* path))

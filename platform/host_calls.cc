@@ -1,6 +1,8 @@
 #include "platform/host_calls.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,13 +19,18 @@ namespace library {
 using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock, ::fstat, ::stat,
     ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd,
     ::tcgetattr, ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask,
-    ::newlocale, ::freelocale;
+    ::newlocale, ::freelocale, ::mkostemp, ::readlink, ::faccessat, ::fchmod, ::fchown, ::umask,
+    ::fsync, ::rename, ::unlink;
 
 int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
 int ioctl(int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); }
+
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
 
 int ttyname_r(int fd, char* name, size_t size) {
   const int error = ::ttyname_r(fd, name, size);

@@ -22,7 +22,7 @@ namespace dirarad {
 // Each call fails as the C library's does: -1 or a null pointer, with
 // errno set (ttyname_r as well; isatty answers 0). A close gives the fd up
 // even when it fails; readdir answers null at the end with errno
-// untouched; getpgrp and freelocale never fail.
+// untouched; getpgrp, freelocale and umask never fail.
 struct HostCalls {
 #define DIRARAD_HOST_CALL_FIELD(name, type) std::add_pointer_t<type> name;
   DIRARAD_HOST_CALLS(DIRARAD_HOST_CALL_FIELD)

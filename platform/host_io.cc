@@ -1,6 +1,8 @@
 #include "platform/host_io.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <type_traits>
 
@@ -129,6 +131,33 @@ locale_t newlocale(int categories, const char* name, locale_t base) {
   return retried(host_calls().newlocale, categories, name, base);
 }
 void freelocale(locale_t locale) { host_calls().freelocale(locale); }
+
+int mkostemp(char* pattern, int flags) {
+  const std::string kept = pattern;
+  for (;;) {
+    errno = 0;
+    const int fd = host_calls().mkostemp(pattern, flags);
+    if (fd >= 0 || errno != EINTR) return fd;
+    std::memcpy(pattern, kept.data(), kept.size());
+  }
+}
+ssize_t readlink(const char* path, char* into, size_t size) {
+  return retried(host_calls().readlink, path, into, size);
+}
+int faccessat(int directory, const char* path, int mode, int flags) {
+  return retried(host_calls().faccessat, directory, path, mode, flags);
+}
+int fchmod(int fd, mode_t mode) { return retried(host_calls().fchmod, fd, mode); }
+int fchown(int fd, uid_t owner, gid_t group) {
+  return retried(host_calls().fchown, fd, owner, group);
+}
+mode_t umask(mode_t mask) { return host_calls().umask(mask); }
+int fsync(int fd) { return retried(host_calls().fsync, fd); }
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  return retried(host_calls().sync_file_range, fd, offset, size, flags);
+}
+int rename(const char* from, const char* to) { return retried(host_calls().rename, from, to); }
+int unlink(const char* path) { return retried(host_calls().unlink, path); }
 
 int poll(pollfd* fds, nfds_t count, int timeout_ms) {
   return retried(host_calls().poll, fds, count, timeout_ms);

@@ -46,6 +46,17 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* kept
 int sigprocmask(int how, const sigset_t* set, sigset_t* kept);
 locale_t newlocale(int categories, const char* name, locale_t base);
 void freelocale(locale_t locale);
+// The pattern's XXXXXX put back before a call made again.
+int mkostemp(char* pattern, int flags);
+ssize_t readlink(const char* path, char* into, size_t size);
+int faccessat(int directory, const char* path, int mode, int flags);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t owner, gid_t group);
+mode_t umask(mode_t mask);
+int fsync(int fd);
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
 
 // Waits with a time limit in milliseconds (-1: none): the count of fds
 // ready, 0 when the time ran out.

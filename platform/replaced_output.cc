@@ -87,7 +87,7 @@ std::string followed_links(const std::string& name) {
     if (!S_ISLNK(status.st_mode)) return path;
     if (links == kMostLinks) throw HostFailure{name, ELOOP};
     std::array<char, PATH_MAX> link;
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    const ssize_t n = host::readlink(path.c_str(), link.data(), link.size());
     if (n < 0) throw HostFailure{name, errno};
     std::string next(link.data(), static_cast<std::size_t>(n));
     if (next.front() != '/') next = directory_of(path) + "/" + next;
@@ -96,8 +96,8 @@ std::string followed_links(const std::string& name) {
 }
 
 mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
+  const mode_t mask = host::umask(0);
+  host::umask(mask);
   return 0666 & ~mask;
 }
 
@@ -108,9 +108,9 @@ int unnamed_temporary_file(const std::string& name) {
   const int fd = host::open(directory.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (fd >= 0) return fd;
   std::string pattern = directory + "/.dirarad.XXXXXX";
-  const int named = mkostemp(pattern.data(), O_CLOEXEC);
+  const int named = host::mkostemp(pattern.data(), O_CLOEXEC);
   if (named < 0) throw HostFailure{name, errno};
-  unlink(pattern.c_str());
+  (void)host::unlink(pattern.c_str());
   return named;
 }
 
@@ -155,13 +155,20 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
     fd_ = unnamed_temporary_file(name_);
     return;
   }
-  target_ = followed_links(name_);
-  directory_ = directory_of(target_);
+  // A link made where none was found is followed in turn (once), so that
+  // the rename never takes a link's place.
   struct stat status;
-  const bool exists = host::stat(target_.c_str(), &status) == 0;
-  if (!exists && errno != ENOENT) throw HostFailure{name_, errno};
+  bool exists = false;
+  for (int tries = 0;; ++tries) {
+    target_ = followed_links(name_);
+    exists = host::lstat(target_.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) throw HostFailure{name_, errno};
+    if (!exists || !S_ISLNK(status.st_mode)) break;
+    if (tries == 1) throw HostFailure{name_, ELOOP};
+  }
+  directory_ = directory_of(target_);
   if (exists && S_ISDIR(status.st_mode)) throw HostFailure{name_, EISDIR};
-  if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && host::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     throw HostFailure{name_, errno};
   }
   if (exists && !S_ISREG(status.st_mode)) {
@@ -174,27 +181,37 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   if (pattern.size() > PATH_MAX) throw HostFailure{name_, ENAMETOOLONG};
   {
     const SignalsHeld held;
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    fd_ = host::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw HostFailure{name_, errno};
     std::memcpy(g_new_file, pattern.c_str(), pattern.size() + 1);
     g_new_file_set = 1;
   }
-  if (exists) {
-    // The owner first: a change of owner clears the set-user-ID bits. Where
-    // the host refuses it (another user's file), the new file stays the
-    // user's own.
-    if (fchown(fd_, status.st_uid, status.st_gid) != 0) errno = 0;
-    if (fchmod(fd_, status.st_mode & 07777) != 0) throw HostFailure{name_, errno};
-  } else if (fchmod(fd_, new_file_mode()) != 0) {
-    throw HostFailure{name_, errno};
+  // The object is not made until the constructor ends, so no destructor
+  // would remove the new file.
+  try {
+    if (exists) {
+      // The owner first: a change of owner clears the set-user-ID bits.
+      // Where the host refuses it (another user's file), the new file stays
+      // the user's own.
+      if (host::fchown(fd_, status.st_uid, status.st_gid) != 0) errno = 0;
+      if (host::fchmod(fd_, status.st_mode & 07777) != 0) throw HostFailure{name_, errno};
+    } else if (host::fchmod(fd_, new_file_mode()) != 0) {
+      throw HostFailure{name_, errno};
+    }
+  } catch (...) {
+    discard();
+    throw;
   }
 }
 
-ReplacedOutput::~ReplacedOutput() {
+ReplacedOutput::~ReplacedOutput() { discard(); }
+
+void ReplacedOutput::discard() {
   if (fd_ >= 0) host::close(fd_);
+  fd_ = -1;
   if (!committed_ && g_new_file_set != 0) {
     const SignalsHeld held;
-    unlink(g_new_file);
+    (void)host::unlink(g_new_file);
     g_new_file_set = 0;
   }
 }
@@ -212,7 +229,7 @@ void ReplacedOutput::flush() {
   // The disk is set writing as the records come, so that the flush at the
   // end has little left to wait for.
   if (!gathered_ && written_ - started_writing_ >= kStartWritingEvery) {
-    (void)sync_file_range(fd_, static_cast<off_t>(started_writing_),
+    (void)host::sync_file_range(fd_, static_cast<off_t>(started_writing_),
                           static_cast<off_t>(written_ - started_writing_), SYNC_FILE_RANGE_WRITE);
     started_writing_ = written_;
   }
@@ -225,17 +242,17 @@ void ReplacedOutput::commit() {
     committed_ = true;
     return;
   }
-  if (fsync(fd_) != 0) throw HostFailure{name_, errno};
+  if (host::fsync(fd_) != 0) throw HostFailure{name_, errno};
   {
     const SignalsHeld held;
-    if (rename(g_new_file, target_.c_str()) != 0) throw HostFailure{name_, errno};
+    if (host::rename(g_new_file, target_.c_str()) != 0) throw HostFailure{name_, errno};
     g_new_file_set = 0;
     committed_ = true;
   }
   // Renamed, the run has succeeded; the directory's flush is the last care.
   const int directory = host::open(directory_.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (directory >= 0) {
-    (void)fsync(directory);
+    (void)host::fsync(directory);
     host::close(directory);
   }
 }

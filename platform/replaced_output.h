@@ -49,6 +49,8 @@ class ReplacedOutput {
  private:
   void flush();
   void copy_to_output();
+  // The new file closed and, unless it took the output's place, removed.
+  void discard();
 
   std::string name_;
   std::string target_;     // the file the output's links lead to

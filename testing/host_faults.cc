@@ -184,7 +184,54 @@ locale_t newlocale_call(int categories, const char* name, locale_t base) {
   return library().newlocale(categories, name, base);
 }
 
+int mkostemp_call(char* pattern, int flags) {
+  if (struck(HostCall::mkostemp)) return -1;
+  return library().mkostemp(pattern, flags);
+}
+
+ssize_t readlink_call(const char* path, char* into, size_t size) {
+  if (struck(HostCall::readlink)) return -1;
+  return library().readlink(path, into, size);
+}
+
+int faccessat_call(int directory, const char* path, int mode, int flags) {
+  if (struck(HostCall::faccessat)) return -1;
+  return library().faccessat(directory, path, mode, flags);
+}
+
+int fchmod_call(int fd, mode_t mode) {
+  if (struck(HostCall::fchmod, fd)) return -1;
+  return library().fchmod(fd, mode);
+}
+
+int fchown_call(int fd, uid_t owner, gid_t group) {
+  if (struck(HostCall::fchown, fd)) return -1;
+  return library().fchown(fd, owner, group);
+}
+
+int fsync_call(int fd) {
+  if (struck(HostCall::fsync, fd)) return -1;
+  return library().fsync(fd);
+}
+
+int sync_file_range_call(int fd, off_t offset, off_t size, unsigned int flags) {
+  if (struck(HostCall::sync_file_range, fd, offset)) return -1;
+  return library().sync_file_range(fd, offset, size, flags);
+}
+
+int rename_call(const char* from, const char* to) {
+  if (struck(HostCall::rename)) return -1;
+  return library().rename(from, to);
+}
+
+int unlink_call(const char* path) {
+  if (struck(HostCall::unlink)) return -1;
+  return library().unlink(path);
+}
+
 pid_t getpgrp_call() { return library().getpgrp(); }
+
+mode_t umask_call(mode_t mask) { return library().umask(mask); }
 
 void freelocale_call(locale_t locale) { library().freelocale(locale); }
 

@@ -103,6 +103,20 @@ const ListCase kListCases[] = {
      std::string(65535, '\0') + "\x82\r\n"},
     {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
     {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
+    // Plain ASCII is copied while it is scanned, sixteen bytes at a time:
+    // what stops that scan inside such a part.
+    {"auto: the first byte above 127 after a long ASCII run",
+     {"first\nplain ASCII for more than sixteen bytes, caf\xc3\xa9\nand a line after it\n"}, {},
+     "first\r\nplain ASCII for more than sixteen bytes, caf\x82\r\nand a line after it\r\n"},
+    {"UTF-8 after a long ASCII run, once the list is UTF-8",
+     {"caf\xc3\xa9\nmore than sixteen bytes, then \xe2\x82\xac \xc3\xa9\nand a line after it\n"},
+     {}, "caf\x82\r\nmore than sixteen bytes, then EUR \x82\r\nand a line after it\r\n"},
+    {"a code page 437 byte after a long ASCII run",
+     {"first\nmore than sixteen bytes \x82\nand a line after it\n"}, {"--encoding=cp437"},
+     "first\r\nmore than sixteen bytes \x82\r\nand a line after it\r\n"},
+    {"a Ctrl-Z after a long ASCII run",
+     {"first\nmore than sixteen bytes\x1ajunk\nand a line after it\n", "next file\n"}, {},
+     "first\r\nmore than sixteen bytes\r\nnext file\r\n"},
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.title; }
@@ -166,15 +180,21 @@ TEST(LinuxModeLocale, TheUsersLocaleChangesNoByte) {
 
 TEST(LinuxModeWarnings, DroppedTaglinesAndQuestionMarksAreToldAndTheRunGoesOn) {
   TempDir dir;
-  dir.write("w.txt", "ok\n" + kLong70 + "\n\xe5\xad\x97\n  " + std::string(66, 'y') + "  \n");
+  // Line 5 comes once the list is UTF-8, its ASCII part long enough to be
+  // copied before its characters are converted.
+  dir.write("w.txt", "ok\n" + kLong70 + "\n\xe5\xad\x97\n  " + std::string(66, 'y') +
+                         "  \nmore than sixteen bytes, then \xe5\xad\x97\nlast\n");
   const RunResult run = run_linux(dir, {"-v", "w.txt"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors,
             "dirarad: w.txt:2: tagline dropped: 70 characters, longer than 65\n"
             "dirarad: w.txt:3: a character became '?': code page 437 has no spelling of it\n"
             "dirarad: w.txt:4: tagline dropped: 66 characters, longer than 65\n"
-            "dirarad: 2 taglines written, 2 dropped, to VARO.TAG\n");
-  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("ok") + tag_record("?"));
+            "dirarad: w.txt:5: a character became '?': code page 437 has no spelling of it\n"
+            "dirarad: 4 taglines written, 2 dropped, to VARO.TAG\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record("ok") + tag_record("?") +
+                                      tag_record("more than sixteen bytes, then ?") +
+                                      tag_record("last"));
 }
 
 TEST(LinuxModeWarnings, RumoursRecordsAreNamedByFileAndRecord) {
@@ -335,6 +355,66 @@ TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
               std::vector<std::string>{})
         << c.title;
   }
+}
+
+// An output that is one of the inputs, however it is reached, is refused
+// before any file is read or made: the list stays the user's.
+struct SameFileCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string errors;
+  bool list_as_standard_input = false;
+  bool standard_output_appends_to_list = false;
+};
+
+TEST(LinuxModeFailures, AnInputThatIsTheOutputIsRefused) {
+  const SameFileCase cases[] = {
+      {"by the same name", {"-o", "l.txt", "l.txt"}, "dirarad: l.txt: input file is output file\n"},
+      {"the output through a link", {"other.txt", "l.txt", "-o", "link"},
+       "dirarad: l.txt: input file is output file\n"},
+      {"the input through a link", {"-o", "l.txt", "link"},
+       "dirarad: link: input file is output file\n"},
+      {"by another path", {"sub/../l.txt", "-o", "./l.txt"},
+       "dirarad: sub/../l.txt: input file is output file\n"},
+      {"by a hard link", {"hard", "-o", "l.txt"}, "dirarad: hard: input file is output file\n"},
+      {"the default output as the input", {"varo.tag"},
+       "dirarad: varo.tag: input file is output file\n"},
+      {"standard input", {"-o", "l.txt"}, "dirarad: -: input file is output file\n", true},
+      {"standard output added to the list", {"l.txt", "-o", "-"},
+       "dirarad: l.txt: input file is output file\n", false, true},
+  };
+  for (const SameFileCase& c : cases) {
+    TempDir dir;
+    dir.write("l.txt", "my list\n");
+    dir.write("other.txt", "other\n");
+    dir.write("varo.tag", kOldTag);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("l.txt", dir / "link");
+    fs::create_hard_link(dir / "l.txt", dir / "hard");
+    RunOptions options;
+    if (c.list_as_standard_input) options.standard_input_file = dir / "l.txt";
+    if (c.standard_output_appends_to_list) {
+      options.standard_output_file = dir / "l.txt";
+      options.append_standard_output = true;
+    }
+    const RunResult run = run_linux(dir, c.arguments, options);
+    EXPECT_EQ(run.exit_code, 1) << c.title;
+    EXPECT_EQ(run.errors, c.errors) << c.title;
+    EXPECT_EQ(dir.read("l.txt"), "my list\n") << c.title;
+    EXPECT_EQ(dir.read("varo.tag"), kOldTag) << c.title;
+    EXPECT_EQ(entries_but(dir, {"l.txt", "other.txt", "varo.tag", "sub", "link", "hard"}),
+              std::vector<std::string>{})
+        << c.title;
+  }
+}
+
+// The null device is no file to lose: read and written at once, it is a
+// run like any other.
+TEST(LinuxModeOutput, TheNullDeviceAsInputAndOutput) {
+  TempDir dir;
+  const RunResult run = run_linux(dir, {"-o", "/dev/null", "/dev/null"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
 }
 
 TEST(LinuxModeFailures, AFullDiskLeavesTheOldOutput) {

@@ -1,0 +1,263 @@
+// Fault loops over the Linux mode: a whole `--linux` run in a temporary
+// directory, in a child process, with its N-th host call failed, for N = 1,
+// 2, 3 ... until the run completes untouched, for each errno below, once
+// (transient) and from then on (persistent). A transient EINTR leaves the
+// run as a clean run is. Every other run either succeeds as the clean run
+// does (a failure the mode has no need of: the owner of the new file, the
+// early writeback, the directory's flush after the rename), or fails with
+// exit status 1 and a last line "dirarad: ...", the old output as it was
+// and no new file left beside it. No run leaves an fd open, and the input
+// is never changed.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/linux_mode.h"
+#include "testing/fault_loop.h"
+#include "testing/host_faults.h"
+#include "testing/owned_fd.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
+
+namespace dirarad {
+namespace {
+
+using testing::HostCall;
+using testing::HostFault;
+using testing::TempDir;
+
+struct LinuxScenario {
+  const char* name;
+  std::vector<std::string> arguments;  // after --linux
+  bool old_output = true;              // VARO.TAG is there before the run
+};
+
+std::ostream& operator<<(std::ostream& out, const LinuxScenario& s) { return out << s.name; }
+
+struct LinuxErrno {
+  const char* name;
+  int error;
+  bool transient_only = false;
+};
+
+const LinuxErrno kErrnos[] = {
+    {"EINTR", EINTR, true}, {"EIO", EIO},       {"ENOSPC", ENOSPC},
+    {"EACCES", EACCES},     {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
+};
+
+// What the child hands back as it is, then the names of the calls struck.
+struct ChildFigures {
+  int exit_code = -1;
+  std::size_t calls = 0;
+  bool error_write_struck = false;  // a write to standard error failed
+  bool struck_again = false;        // a later call of the struck one's kind came
+  std::size_t fds_left = 0;
+};
+
+struct LinuxRun : ChildFigures {
+  std::string struck;  // the calls struck, by name
+  std::string errors;
+};
+
+std::size_t open_fd_count() {
+  std::size_t count = 0;
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return 0;
+  while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+  ::closedir(listing);
+  return count;
+}
+
+[[noreturn]] void run_child(const std::filesystem::path& directory,
+                            const std::vector<std::string>& arguments, const HostFault& fault,
+                            int result_fd) {
+  testing::set_up_child({directory, std::nullopt, false, std::nullopt});
+  alarm(60);
+  std::vector<std::string> kept{"--linux"};
+  kept.insert(kept.end(), arguments.begin(), arguments.end());
+  std::vector<std::string_view> views(kept.begin(), kept.end());
+  const std::size_t before = open_fd_count();
+  ChildFigures run;
+  std::vector<testing::StruckCall> struck;
+  {
+    testing::HostFaults faults(fault);
+    run.exit_code = run_linux_mode(views);
+    run.calls = faults.calls();
+    struck = faults.struck();
+  }
+  run.fds_left = open_fd_count() - before;
+  std::string names;
+  for (const testing::StruckCall& call : struck) {
+    names += std::string(testing::to_string(call.call)) + " ";
+    if (call.call == HostCall::write && call.fd == STDERR_FILENO) run.error_write_struck = true;
+  }
+  run.struck_again = !struck.empty() && !struck.front().last_of_its_kind;
+  std::string out(reinterpret_cast<const char*>(&run), sizeof run);
+  out += names;
+  testing::write_all(result_fd, out);
+  _exit(0);
+}
+
+LinuxRun run_with_fault(const TempDir& dir, const std::vector<std::string>& arguments,
+                        const HostFault& fault) {
+  testing::OwnedPipe result = testing::owned_pipe();
+  testing::OwnedPipe errors = testing::owned_pipe();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(errors.write.get(), STDERR_FILENO);
+    ::close(null);
+    ::close(result.read.get());
+    ::close(errors.read.get());
+    ::close(errors.write.get());
+    run_child(dir.path(), arguments, fault, result.write.get());
+  }
+  result.write.reset();
+  errors.write.reset();
+  const std::string error_bytes = testing::read_all(errors.read.get());
+  const std::string bytes = testing::read_all(result.read.get());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  LinuxRun run;
+  if (bytes.size() < sizeof(ChildFigures)) {
+    ADD_FAILURE() << "the child handed nothing back (status " << status << ")";
+    return run;
+  }
+  ChildFigures& figures = run;
+  std::memcpy(&figures, bytes.data(), sizeof figures);
+  run.struck = bytes.substr(sizeof figures);
+  run.errors = error_bytes;
+  return run;
+}
+
+constexpr std::string_view kOldOutput = "the tag file as it was before the run";
+
+class LinuxModeFaultLoop {
+ public:
+  explicit LinuxModeFaultLoop(const LinuxScenario& scenario) : scenario_(scenario) {
+    // Warnings on standard error: long taglines and characters that code
+    // page 437 spells otherwise or not at all.
+    list_ = testing::fault_loop_tagline_list("\n") + "caf\xc3\xa9 \xe2\x96\x91\n\xe6\x97\xa5\n";
+    prepare();
+    const LinuxRun clean = run_with_fault(dir_, scenario_.arguments, HostFault{});
+    EXPECT_EQ(clean.exit_code, 0) << clean.errors;
+    EXPECT_EQ(clean.fds_left, 0u);
+    clean_errors_ = clean.errors;
+    clean_output_ = dir_.read("VARO.TAG");
+    EXPECT_GT(clean_output_.size(), 10 * 65u);
+  }
+
+  std::optional<bool> run(std::size_t n, const LinuxErrno& e, bool persistent) {
+    prepare();
+    const LinuxRun run = run_with_fault(dir_, scenario_.arguments, {n, e.error, persistent});
+    if (run.calls < n) return std::nullopt;
+    ++runs_;
+    struck_kinds_.insert(run.struck.substr(0, run.struck.find(' ')));
+    SCOPED_TRACE(std::string(scenario_.name) + ", " + e.name + (persistent ? " (persistent)" : "") +
+                 " from call " + std::to_string(n) + ": " + run.struck);
+    EXPECT_EQ(run.fds_left, 0u) << "an fd left open";
+    EXPECT_EQ(dir_.read("tags.txt"), list_) << "the input was changed";
+    EXPECT_EQ(dir_.entries(), entries_after(run.exit_code == 0)) << "a new file left";
+    if (e.transient_only) {
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.errors, clean_errors_);
+      EXPECT_EQ(dir_.read("VARO.TAG"), clean_output_);
+      return run.struck_again;
+    }
+    if (run.exit_code == 0) {
+      // A host that says for good that the link is not there has the
+      // records made where it says the name is free.
+      const bool link_hidden = e.error == ENOENT && persistent && run.struck.starts_with("lstat");
+      EXPECT_EQ(dir_.read(link_hidden ? "link" : "VARO.TAG"), clean_output_);
+      return run.struck_again;
+    }
+    EXPECT_EQ(run.exit_code, 1) << run.errors;
+    if (scenario_.old_output) {
+      EXPECT_EQ(dir_.read("VARO.TAG"), kOldOutput);
+    } else {
+      EXPECT_FALSE(dir_.exists("VARO.TAG"));
+    }
+    if (!run.error_write_struck) {
+      const std::size_t start = run.errors.rfind('\n', run.errors.size() - 2);
+      const std::string last = run.errors.substr(start == std::string::npos ? 0 : start + 1);
+      EXPECT_TRUE(last.starts_with("dirarad: ") && last.ends_with("\n") &&
+                  last.find("tagline dropped") == std::string::npos &&
+                  last.find("became '?'") == std::string::npos)
+          << "the last line: " << last;
+    }
+    return run.struck_again;
+  }
+
+  std::size_t runs() const { return runs_; }
+  const std::set<std::string>& struck_kinds() const { return struck_kinds_; }
+
+ private:
+  void prepare() {
+    for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
+    dir_.write("tags.txt", list_);
+    if (scenario_.old_output) dir_.write("VARO.TAG", std::string(kOldOutput));
+    std::filesystem::create_symlink("VARO.TAG", dir_ / "link");
+  }
+
+  std::vector<std::string> entries_after(bool succeeded) const {
+    if (scenario_.old_output || succeeded) return {"VARO.TAG", "link", "tags.txt"};
+    return {"link", "tags.txt"};
+  }
+
+  LinuxScenario scenario_;
+  TempDir dir_;
+  std::string list_;
+  std::string clean_errors_;
+  std::string clean_output_;
+  std::size_t runs_ = 0;
+  std::set<std::string> struck_kinds_;
+};
+
+class LinuxModeFaultLoopTest : public ::testing::TestWithParam<LinuxScenario> {};
+
+TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
+  LinuxModeFaultLoop loop(GetParam());
+  if (::testing::Test::HasFailure()) return;
+  for (const LinuxErrno& e : kErrnos) {
+    for (std::size_t n = 1;; ++n) {
+      const std::optional<bool> again = loop.run(n, e, false);
+      if (::testing::Test::HasFailure()) return;
+      if (!again) break;
+      if (e.transient_only || !*again) continue;
+      loop.run(n, e, true);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // The new file's calls go through the host's table, where a fault can
+  // strike them.
+  for (const char* kind : {"mkostemp", "fchmod", "fsync", "rename"}) {
+    EXPECT_EQ(loop.struck_kinds().count(kind), 1u) << kind << " never struck";
+  }
+  std::printf("%s: %zu runs\n", GetParam().name, loop.runs());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinuxMode, LinuxModeFaultLoopTest,
+    ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
+                      LinuxScenario{"ThroughALinkVerbose", {"-v", "-o", "link", "tags.txt"}},
+                      LinuxScenario{"NewOutput", {"tags.txt"}, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace dirarad
