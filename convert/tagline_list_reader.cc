@@ -67,11 +67,9 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   line.store(bytes.data(), bytes.size());
 }
 
-// A line that ends in the block buffer at a CR whose next byte is there
-// too, with no byte 0 or LF before it: handed back where it stands, with
-// its line end stepped over; false, and nothing taken, when the line is
-// any other.
-bool line_in_buffer(Channel& channel, ListLine& line) {
+}  // namespace
+
+bool take_line_in_buffer(Channel& channel, ListLine& line) {
   if (!channel.more_data || channel.count - channel.buffer_position < 2) return false;
   // On a character device a Ctrl-Z is an ordinary byte.
   const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
@@ -88,11 +86,9 @@ bool line_in_buffer(Channel& channel, ListLine& line) {
   return true;
 }
 
-}  // namespace
-
 void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
   Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
-  if (line_in_buffer(channel, line)) return;
+  if (take_line_in_buffer(channel, line)) return;
 
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);

@@ -12,6 +12,7 @@
 namespace dirarad {
 
 struct Run;
+struct Channel;
 
 // Bytes of a line gathered before they are joined to it.
 inline constexpr std::size_t kPieceLength = kTextPiece;
@@ -26,6 +27,12 @@ struct ListLine {
   // The CR LF that ended the line stands right after them.
   bool line_end_follows = false;
 };
+
+// A line that ends in the channel's block buffer at a CR whose next byte
+// is there too, with no byte 0, LF or Ctrl-Z before it: handed back where
+// it stands, with its line end stepped over, as take_next_line would take
+// it; false, and nothing taken, when the line is any other.
+bool take_line_in_buffer(Channel& channel, ListLine& line);
 
 // The next line of the channel, into line. A line that the block buffer
 // holds whole, with the byte after its CR, stays there; any other is joined

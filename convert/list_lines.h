@@ -1,0 +1,44 @@
+// The lines of a tagline list, read and written as tag records: one at a
+// time, or all the whole lines of the block buffer at once, with the same
+// effects, the same DOS calls where the host makes them one by one, in the
+// same order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "convert/tag_record.h"
+#include "convert/tagline_list_reader.h"
+
+namespace dirarad {
+
+struct Run;
+
+// A block buffer of 512 bytes holds fewer whole lines, each with the byte
+// after its CR, and echoes of fewer bytes than this (a CR alone is echoed
+// as CR LF).
+inline constexpr std::size_t kMostBufferedLines = 512;
+inline constexpr std::size_t kMostEchoBytes = 2 * kMostBufferedLines;
+
+// Where the lines of one block buffer are gathered; kept from buffer to
+// buffer, its contents left unset.
+struct BufferedLines {
+  std::array<unsigned char, kMostEchoBytes> echoes;
+  std::array<std::uint16_t, kMostBufferedLines> echo_ends;
+  std::array<unsigned char, kMostBufferedLines * kTagRecordLength> records;
+};
+
+// The next line of the input channel, and its record if it is kept. The
+// end-of-file test has just answered false.
+void convert_next_line(Run& run, std::string& room, ListLine& line);
+
+// The whole lines that the input channel's block buffer holds from its
+// position on, converted as convert_next_line would convert them one after
+// another, each but the first after its own end-of-file test: false, and
+// nothing done, when the buffer holds no such line or the console does not
+// take them as they are. The end-of-file test has just answered false.
+bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line);
+
+}  // namespace dirarad
