@@ -25,20 +25,18 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
   if (!console_takes_plain_lines(run.console)) return false;
   // The end-of-file test has just found the channel open for input.
   Channel& input = sequential_input_channel(run, kInputChannel, site::kReadTagline);
-  if (input.device_code != 0) return false;
+  if (input.device_code != 0 || input.count > kMostBufferedLines) return false;
   const std::uint16_t start = input.buffer_position;
+  const std::size_t taken = take_lines_in_buffer(input, lines.taken);
+  if (taken == 0) return false;
 
   // Each line's echo and record image, as write_plain_tagline makes them;
   // a rejected line has none.
-  std::size_t taken = 0;
   std::size_t kept = 0;
   std::size_t echo_end = 0;
   bool last_kept = false;
-  while (kept < kMostBufferedLines &&
-         echo_end + kTagRecordLength + sizeof kLineEnd <= kMostEchoBytes &&
-         take_line_in_buffer(input, line)) {
-    ++taken;
-    const std::string_view text = trimmed_text(line.text);
+  for (std::size_t i = 0; i < taken; ++i) {
+    const std::string_view text = trimmed_text(lines.taken[i].text);
     last_kept = text.size() <= kTagRecordLength;
     if (!last_kept) continue;
     make_record_image(text, lines.records.data() + kept * kTagRecordLength);
@@ -47,7 +45,6 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
     echo_end += text.size() + sizeof kLineEnd;
     lines.echo_ends[kept++] = static_cast<std::uint16_t>(echo_end);
   }
-  if (taken == 0) return false;
 
   if (kept == 0) {
     // Lines that are all rejected have no effect.

@@ -16,15 +16,16 @@ namespace dirarad {
 
 struct Run;
 
-// A block buffer of 512 bytes holds fewer whole lines, each with the byte
-// after its CR, and echoes of fewer bytes than this (a CR alone is echoed
-// as CR LF).
+// A block buffer of up to 512 bytes (the default's size, the largest that
+// is taken at once) holds fewer whole lines, each with the byte after its
+// CR, and echoes of fewer bytes than this (a CR alone is echoed as CR LF).
 inline constexpr std::size_t kMostBufferedLines = 512;
 inline constexpr std::size_t kMostEchoBytes = 2 * kMostBufferedLines;
 
 // Where the lines of one block buffer are gathered; kept from buffer to
 // buffer, its contents left unset.
 struct BufferedLines {
+  std::array<ListLine, kMostBufferedLines> taken;
   std::array<unsigned char, kMostEchoBytes> echoes;
   std::array<std::uint16_t, kMostBufferedLines> echo_ends;
   std::array<unsigned char, kMostBufferedLines * kTagRecordLength> records;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,12 @@ struct ListLine {
   bool line_end_follows = false;
 };
 
-// A line that ends in the channel's block buffer at a CR whose next byte
-// is there too, with no byte 0, LF or Ctrl-Z before it: handed back where
-// it stands, with its line end stepped over, as take_next_line would take
-// it; false, and nothing taken, when the line is any other.
-bool take_line_in_buffer(Channel& channel, ListLine& line);
+// The lines, one after another and as many as lines holds, that end in the
+// channel's block buffer at a CR whose next byte is there too, with no
+// byte 0, LF or Ctrl-Z before it: handed back where they stand, each line
+// end stepped over, as take_next_line would take them; how many. The
+// first line of any other kind, and all after it, are left.
+std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines);
 
 // The next line of the channel, into line. A line that the block buffer
 // holds whole, with the byte after its CR, stays there; any other is joined

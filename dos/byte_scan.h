@@ -86,6 +86,60 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
   return p;
 }
 
+// A bit for each of the 64 bytes from p on, lowest byte lowest, that is
+// before end and below 32: one look at sixteen bytes at a time (the last
+// sixteen before end over some already looked at), with no test on the way
+// while they last.
+inline std::uint64_t bytes_below_32(const unsigned char* p, const unsigned char* end) {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  const auto size = static_cast<std::size_t>(end - p);
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(31);
+  const auto below = [&](const unsigned char* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v))));
+  };
+  for (; at < 64 && at + 16 <= size; at += 16) bits |= below(p + at) << at;
+  if (at < 64 && size >= 16 && at < size) {
+    bits |= (below(end - 16) >> (16 - (size - at))) << at;
+    at = 64;
+  }
+#endif
+  for (; at < 64 && at < size; ++at) bits |= std::uint64_t{p[at] < 32} << at;
+  return bits;
+}
+
+// Whether some byte from p + 1 on, before end, is value with a byte other
+// than before just ahead of it. One pass, sixteen bytes at a time, with no
+// test on the way.
+inline bool any_without_before(const unsigned char* p, const unsigned char* end,
+                               unsigned char value, unsigned char before) {
+  const auto size = static_cast<std::size_t>(end - p);
+  std::size_t at = 1;
+  bool found = false;
+#if defined(__SSE2__)
+  if (size >= 17) {
+    const __m128i values = _mm_set1_epi8(static_cast<char>(value));
+    const __m128i befores = _mm_set1_epi8(static_cast<char>(before));
+    const auto load = [p](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    };
+    const auto lone = [&](std::size_t from) {
+      return _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), befores),
+                              _mm_cmpeq_epi8(load(from), values));
+    };
+    // The last sixteen bytes, over some of the ones the loop looks at.
+    __m128i wide = lone(size - 16);
+    for (; at + 16 <= size; at += 16) wide = _mm_or_si128(wide, lone(at));
+    return _mm_movemask_epi8(wide) != 0;
+  }
+#endif
+  for (; at < size; ++at) found |= p[at] == value && p[at - 1] != before;
+  return found;
+}
+
 // Copies the bytes from p on, before end, to out, up to and including the
 // first that is one of a, b, c or d; where the copy ended in the source
 // (end when none of them came). out has room for end - p bytes: it may be

@@ -461,13 +461,8 @@ bool HostFiles::write_echoed_records(const EchoedRecords& lines) {
   const HostOutput::Mark before = standard_output_.mark();
   if (!standard_output_.fill_window(lines.echoes)) return false;
   forget_read_ahead(*h);
-  const std::uint64_t input = console_input_->served();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = i * lines.record_length;
-    gather_.take(lines.handle, h->fd, lines.offset + at,
-                 lines.records.subspan(at, lines.record_length), lines.tag,
-                 {{before.held + lines.echo_ends[i], before.drawn}, input});
-  }
+  gather_.take_records(lines.records, lines.record_length, lines.tag,
+                       {before, console_input_->served()}, lines.echo_ends);
   h->position = lines.offset + lines.records.size();
   return true;
 }

@@ -1,7 +1,5 @@
 #include "services/list_bytes_seen.h"
 
-#include <cstring>
-
 #include "dos/byte_scan.h"
 
 namespace dirarad {
@@ -25,21 +23,16 @@ Utf8State lead_of(unsigned char byte) {
   return {kNotUtf8, 0, 0};
 }
 
-// Each LF of the bytes against the byte before it, until one has no CR
-// there.
+// Each LF of the bytes against the byte before it, the first against the
+// last byte of the bytes before.
 void see_line_feeds(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
   if (seen.bare_line_feed || bytes.empty()) return;
   const unsigned char* const begin = bytes.data();
   const unsigned char* const end = begin + bytes.size();
-  for (const unsigned char* p = begin;;) {
-    const auto* lf = static_cast<const unsigned char*>(
-        std::memchr(p, kLineFeed, static_cast<std::size_t>(end - p)));
-    if (lf == nullptr) break;
-    if (lf == begin ? !seen.after_carriage_return : lf[-1] != kCarriageReturn) {
-      seen.bare_line_feed = true;
-      return;
-    }
-    p = lf + 1;
+  if ((*begin == kLineFeed && !seen.after_carriage_return) ||
+      any_without_before(begin, end, kLineFeed, kCarriageReturn)) {
+    seen.bare_line_feed = true;
+    return;
   }
   seen.after_carriage_return = end[-1] == kCarriageReturn;
 }
