@@ -9,11 +9,13 @@
 #include "services/console.h"
 #include "services/late_write_failure.h"
 #include "services/run.h"
+#include "services/sequential_input.h"
 
 namespace dirarad {
 
-void convert_next_line(Run& run, std::string& room, ListLine& line) {
-  take_next_line(run, kInputChannel, room, line);
+namespace {
+
+void write_list_line(Run& run, const ListLine& line) {
   if (line.plain) {
     write_plain_tagline(run, line.text, line.line_end_follows);
   } else {
@@ -21,59 +23,110 @@ void convert_next_line(Run& run, std::string& room, ListLine& line) {
   }
 }
 
+}  // namespace
+
+void convert_next_line(Run& run, std::string& room, ListLine& line) {
+  take_next_line(run, kInputChannel, room, line);
+  write_list_line(run, line);
+}
+
+namespace {
+
+// The echoes and records gathered for one DOS call.
+struct Gathered {
+  std::size_t kept = 0;
+  std::size_t echo_end = 0;
+};
+
+// A line's echo and record image, as write_plain_tagline makes them; a
+// rejected line has none. Whether it was kept.
+bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline) {
+  const std::string_view text = trimmed_text(tagline);
+  if (text.size() > kTagRecordLength) return false;
+  make_record_image(text, lines.records.data() + gathered.kept * kTagRecordLength);
+  unsigned char* const echo = lines.echoes.data() + gathered.echo_end;
+  std::memcpy(echo, text.data(), text.size());
+  std::memcpy(echo + text.size(), kLineEnd, sizeof kLineEnd);
+  gathered.echo_end += text.size() + sizeof kLineEnd;
+  lines.echo_ends[gathered.kept++] = static_cast<std::uint16_t>(gathered.echo_end);
+  return true;
+}
+
+// The gathered lines' writes in one DOS call: false, with nothing done,
+// when the host makes them one by one.
+bool write_gathered(Run& run, BufferedLines& lines, const Gathered& gathered) {
+  Channel* const tags = record_run_channel(run, kTagChannel, gathered.kept);
+  if (tags == nullptr || tags->record_length != kTagRecordLength) return false;
+  const EchoedRecords records{
+      {lines.echoes.data(), gathered.echo_end},
+      {lines.echo_ends.data(), gathered.kept},
+      {lines.records.data(), gathered.kept * kTagRecordLength},
+      kTagRecordLength,
+      tags->handle,
+      static_cast<std::uint32_t>(static_cast<std::size_t>(tags->record_position) *
+                                 kTagRecordLength),
+      write_tag(run, site::kWriteTagRecord)};
+  if (!run.dos.write_echoed_records(records)) return false;
+  advance_records(*tags, gathered.kept);
+  return true;
+}
+
+// Whether the bytes from the buffer's position on begin a line that only
+// a later block ends: some, none of which ends a line's text.
+bool line_runs_on(const Channel& input) {
+  if (input.buffer_position == input.count) return false;
+  const unsigned char* const start = input.buffer.data() + input.buffer_position;
+  const unsigned char* const end = input.buffer.data() + input.count;
+  return find_first_of(start, end, 0, '\n', '\r', kCtrlZ) == end;
+}
+
+}  // namespace
+
 bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line) {
   if (!console_takes_plain_lines(run.console)) return false;
   // The end-of-file test has just found the channel open for input.
   Channel& input = sequential_input_channel(run, kInputChannel, site::kReadTagline);
-  if (input.device_code != 0 || input.count > kMostBufferedLines) return false;
-  const std::uint16_t start = input.buffer_position;
-  const std::size_t taken = take_lines_in_buffer(input, lines.taken);
-  if (taken == 0) return false;
-
-  // Each line's echo and record image, as write_plain_tagline makes them;
-  // a rejected line has none.
-  std::size_t kept = 0;
-  std::size_t echo_end = 0;
+  if (input.device_code != 0 || input.character_device ||
+      input.count > kMostBufferedLines) {
+    return false;
+  }
+  // A plain line that began in the block before and ended in this one:
+  // read with its refill, its writes go with this block's lines, which
+  // come after that read.
+  bool carried = false;
   bool last_kept = false;
-  for (std::size_t i = 0; i < taken; ++i) {
-    const std::string_view text = trimmed_text(lines.taken[i].text);
-    last_kept = text.size() <= kTagRecordLength;
-    if (!last_kept) continue;
-    make_record_image(text, lines.records.data() + kept * kTagRecordLength);
-    std::memcpy(lines.echoes.data() + echo_end, text.data(), text.size());
-    std::memcpy(lines.echoes.data() + echo_end + text.size(), kLineEnd, sizeof kLineEnd);
-    echo_end += text.size() + sizeof kLineEnd;
-    lines.echo_ends[kept++] = static_cast<std::uint16_t>(echo_end);
-  }
-
-  if (kept == 0) {
-    // Lines that are all rejected have no effect.
-    enter_service(run, site::kReadTagline);
-    return true;
-  }
-  Channel* const tags = record_run_channel(run, kTagChannel, kept);
-  if (tags != nullptr && tags->record_length == kTagRecordLength) {
-    const EchoedRecords records{
-        {lines.echoes.data(), echo_end},
-        {lines.echo_ends.data(), kept},
-        {lines.records.data(), kept * kTagRecordLength},
-        kTagRecordLength,
-        tags->handle,
-        static_cast<std::uint32_t>(static_cast<std::size_t>(tags->record_position) * kTagRecordLength),
-        write_tag(run, site::kWriteTagRecord)};
-    if (run.dos.write_echoed_records(records)) {
-      advance_records(*tags, kept);
-      enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
+  for (bool first = true;; first = false) {
+    const std::uint16_t start = input.buffer_position;
+    const std::size_t taken = take_lines_in_buffer(input, lines.taken);
+    if (first && taken == 0) return false;
+    Gathered gathered;
+    if (carried) last_kept = gather(lines, gathered, line.text);
+    for (std::size_t i = 0; i < taken; ++i) {
+      last_kept = gather(lines, gathered, lines.taken[i].text);
+    }
+    if (gathered.kept > 0 && !write_gathered(run, lines, gathered)) {
+      // The host makes the writes one by one: so are the lines converted.
+      if (carried) write_list_line(run, line);
+      input.buffer_position = start;
+      for (std::size_t i = 0; i < taken; ++i) {
+        if ((carried || i > 0) &&
+            end_of_file_test(run, kInputChannel, site::kTestEndOfInput) != 0) {
+          break;
+        }
+        convert_next_line(run, room, line);
+      }
+      return true;
+    }
+    enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
+    if (!line_runs_on(input)) return true;
+    // Its end-of-file test finds its first byte.
+    take_next_line(run, kInputChannel, room, line);
+    carried = line.plain;
+    if (!carried) {
+      write_list_line(run, line);
       return true;
     }
   }
-  // The host makes the writes one by one: so are the lines converted.
-  input.buffer_position = start;
-  for (std::size_t i = 0; i < taken; ++i) {
-    if (i > 0 && end_of_file_test(run, kInputChannel, site::kTestEndOfInput) != 0) break;
-    convert_next_line(run, room, line);
-  }
-  return true;
 }
 
 }  // namespace dirarad

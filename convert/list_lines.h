@@ -11,6 +11,7 @@
 
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
+#include "services/console.h"
 
 namespace dirarad {
 
@@ -18,17 +19,20 @@ struct Run;
 
 // A block buffer of up to 512 bytes (the default's size, the largest that
 // is taken at once) holds fewer whole lines, each with the byte after its
-// CR, and echoes of fewer bytes than this (a CR alone is echoed as CR LF).
+// CR, and echoes of fewer bytes than twice that (a CR alone is echoed as
+// CR LF); one more line, begun in the block before, may go with them.
 inline constexpr std::size_t kMostBufferedLines = 512;
-inline constexpr std::size_t kMostEchoBytes = 2 * kMostBufferedLines;
+inline constexpr std::size_t kMostRecords = kMostBufferedLines + 1;
+inline constexpr std::size_t kMostEchoBytes =
+    2 * kMostBufferedLines + kTagRecordLength + sizeof kLineEnd;
 
 // Where the lines of one block buffer are gathered; kept from buffer to
 // buffer, its contents left unset.
 struct BufferedLines {
   std::array<ListLine, kMostBufferedLines> taken;
   std::array<unsigned char, kMostEchoBytes> echoes;
-  std::array<std::uint16_t, kMostBufferedLines> echo_ends;
-  std::array<unsigned char, kMostBufferedLines * kTagRecordLength> records;
+  std::array<std::uint16_t, kMostRecords> echo_ends;
+  std::array<unsigned char, kMostRecords * kTagRecordLength> records;
 };
 
 // The next line of the input channel, and its record if it is kept. The
@@ -37,9 +41,11 @@ void convert_next_line(Run& run, std::string& room, ListLine& line);
 
 // The whole lines that the input channel's block buffer holds from its
 // position on, converted as convert_next_line would convert them one after
-// another, each but the first after its own end-of-file test: false, and
-// nothing done, when the buffer holds no such line or the console does not
-// take them as they are. The end-of-file test has just answered false.
+// another, each but the first after its own end-of-file test; and on, a
+// block after another, while the line that a block leaves unfinished is
+// plain and the next block's lines are whole: false, and nothing done,
+// when the buffer holds no such line or the console does not take them as
+// they are. The end-of-file test has just answered false.
 bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line);
 
 }  // namespace dirarad
