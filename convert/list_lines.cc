@@ -39,13 +39,21 @@ struct Gathered {
 };
 
 // A line's echo and record image, as write_plain_tagline makes them; a
-// rejected line has none. Whether it was kept.
-bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline) {
+// rejected line has none. Whether it was kept. The bytes up to
+// readable_end may be read, those past the text too.
+bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline,
+            const char* readable_end) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return false;
   make_record_image(text, lines.records.data() + gathered.kept * kTagRecordLength);
   unsigned char* const echo = lines.echoes.data() + gathered.echo_end;
-  std::memcpy(echo, text.data(), text.size());
+  // A copy of a fixed length is a few moves, not a call; what it takes
+  // past the text the line end and the next echo write over.
+  if (readable_end - text.data() >= static_cast<std::ptrdiff_t>(kEchoSlack)) {
+    std::memcpy(echo, text.data(), kEchoSlack);
+  } else {
+    std::memcpy(echo, text.data(), text.size());
+  }
   std::memcpy(echo + text.size(), kLineEnd, sizeof kLineEnd);
   gathered.echo_end += text.size() + sizeof kLineEnd;
   lines.echo_ends[gathered.kept++] = static_cast<std::uint16_t>(gathered.echo_end);
@@ -100,9 +108,10 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
     const std::size_t taken = take_lines_in_buffer(input, lines.taken);
     if (first && taken == 0) return false;
     Gathered gathered;
-    if (carried) last_kept = gather(lines, gathered, line.text);
+    if (carried) last_kept = gather(lines, gathered, line.text, line.text.data());
+    const auto* const buffer_end = reinterpret_cast<const char*>(input.buffer.data()) + input.buffer.size();
     for (std::size_t i = 0; i < taken; ++i) {
-      last_kept = gather(lines, gathered, lines.taken[i].text);
+      last_kept = gather(lines, gathered, lines.taken[i].text, buffer_end);
     }
     if (gathered.kept > 0 && !write_gathered(run, lines, gathered)) {
       // The host makes the writes one by one: so are the lines converted.

@@ -25,12 +25,14 @@ inline constexpr std::size_t kMostBufferedLines = 512;
 inline constexpr std::size_t kMostRecords = kMostBufferedLines + 1;
 inline constexpr std::size_t kMostEchoBytes =
     2 * kMostBufferedLines + kTagRecordLength + sizeof kLineEnd;
+// An echo's text is copied in runs of this many bytes, past its end.
+inline constexpr std::size_t kEchoSlack = 80;
 
 // Where the lines of one block buffer are gathered; kept from buffer to
 // buffer, its contents left unset.
 struct BufferedLines {
   std::array<ListLine, kMostBufferedLines> taken;
-  std::array<unsigned char, kMostEchoBytes> echoes;
+  std::array<unsigned char, kMostEchoBytes + kEchoSlack> echoes;
   std::array<std::uint16_t, kMostRecords> echo_ends;
   std::array<unsigned char, kMostRecords * kTagRecordLength> records;
 };
