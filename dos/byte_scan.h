@@ -101,8 +101,11 @@ inline std::uint64_t bytes_below_32(const unsigned char* p, const unsigned char*
     return static_cast<std::uint64_t>(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v))));
   };
-  for (; at < 64 && at + 16 <= size; at += 16) bits |= below(p + at) << at;
-  if (at < 64 && size >= 16 && at < size) {
+  if (size >= 64) {
+    return below(p) | below(p + 16) << 16 | below(p + 32) << 32 | below(p + 48) << 48;
+  }
+  for (; at + 16 <= size; at += 16) bits |= below(p + at) << at;
+  if (size >= 16 && at < size) {
     bits |= (below(end - 16) >> (16 - (size - at))) << at;
     at = 64;
   }
