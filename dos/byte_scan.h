@@ -114,14 +114,24 @@ inline std::uint64_t bytes_below_32(const unsigned char* p, const unsigned char*
   return bits;
 }
 
-// Whether some byte from p + 1 on, before end, is value with a byte other
-// than before just ahead of it. One pass, sixteen bytes at a time, with no
-// test on the way.
-inline bool any_without_before(const unsigned char* p, const unsigned char* end,
-                               unsigned char value, unsigned char before) {
+// What one pass over the bytes finds.
+struct LoneLook {
+  // Some byte after the first is value with a byte other than before just
+  // ahead of it.
+  bool lone = false;
+  // Every byte is below 128.
+  bool ascii = true;
+};
+
+// One pass over the bytes from p on, before end, sixteen at a time, with
+// no test on the way.
+inline LoneLook look_for_lone(const unsigned char* p, const unsigned char* end,
+                              unsigned char value, unsigned char before) {
   const auto size = static_cast<std::size_t>(end - p);
+  if (size == 0) return {};
   std::size_t at = 1;
-  bool found = false;
+  bool lone = false;
+  unsigned passed = p[0];
 #if defined(__SSE2__)
   if (size >= 17) {
     const __m128i values = _mm_set1_epi8(static_cast<char>(value));
@@ -129,18 +139,25 @@ inline bool any_without_before(const unsigned char* p, const unsigned char* end,
     const auto load = [p](std::size_t from) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
     };
-    const auto lone = [&](std::size_t from) {
-      return _mm_andnot_si128(_mm_cmpeq_epi8(load(from - 1), befores),
-                              _mm_cmpeq_epi8(load(from), values));
-    };
     // The last sixteen bytes, over some of the ones the loop looks at.
-    __m128i wide = lone(size - 16);
-    for (; at + 16 <= size; at += 16) wide = _mm_or_si128(wide, lone(at));
-    return _mm_movemask_epi8(wide) != 0;
+    __m128i bytes = load(size - 16);
+    __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(load(size - 17), befores),
+                                     _mm_cmpeq_epi8(bytes, values));
+    __m128i wide = bytes;
+    for (; at + 16 <= size; at += 16) {
+      bytes = load(at);
+      found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(load(at - 1), befores),
+                                                   _mm_cmpeq_epi8(bytes, values)));
+      wide = _mm_or_si128(wide, bytes);
+    }
+    return {_mm_movemask_epi8(found) != 0, passed < 0x80 && _mm_movemask_epi8(wide) == 0};
   }
 #endif
-  for (; at < size; ++at) found |= p[at] == value && p[at - 1] != before;
-  return found;
+  for (; at < size; ++at) {
+    lone |= p[at] == value && p[at - 1] != before;
+    passed |= p[at];
+  }
+  return {lone, passed < 0x80};
 }
 
 // Copies the bytes from p on, before end, to out, up to and including the

@@ -46,6 +46,8 @@ TEST(AsciiScan, FindsTheFirstByteAbove127WhereverItStands) {
       EXPECT_EQ(find_first_non_ascii(begin, end) - begin, static_cast<std::ptrdiff_t>(at))
           << "length " << length << " at " << at;
       EXPECT_EQ(all_ascii(begin, end), at == length) << "length " << length << " at " << at;
+      EXPECT_EQ(look_for_lone(begin, end, 10, 13).ascii, at == length)
+          << "length " << length << " at " << at;
     }
   }
 }
@@ -89,8 +91,9 @@ TEST(LoneByteScan, FindsAnLfWithoutItsCrWhereverItStands) {
       bool lone = false;
       for (std::size_t i = 1; i < length; ++i) lone |= bytes[i] == 10 && bytes[i - 1] != 13;
       const unsigned char* begin = bytes.data();
-      EXPECT_EQ(any_without_before(begin, begin + length, 10, 13), lone)
-          << "length " << length << " at " << at;
+      const LoneLook look = look_for_lone(begin, begin + length, 10, 13);
+      EXPECT_EQ(look.lone, lone) << "length " << length << " at " << at;
+      EXPECT_TRUE(look.ascii) << "length " << length << " at " << at;
     }
   }
 }
