@@ -68,6 +68,19 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   line.store(bytes.data(), bytes.size());
 }
 
+// Whether byte, just delivered from a block buffer that holds more than
+// one byte, and all that follow it there are ordinary text: none of them
+// would end a line's text or the data.
+bool ordinary_to_block_end(const Channel& channel, unsigned char byte) {
+  if (channel.record_length == 1 || byte == 0 || byte == kLineFeed || byte == kCarriageReturn) {
+    return false;
+  }
+  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
+  const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
+  return find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z) == end;
+}
+
 }  // namespace
 
 std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
@@ -119,6 +132,28 @@ void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& 
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
   LineBuilder joined(run, room);
+  if (ordinary_to_block_end(channel, *byte)) {
+    // The line goes on into the next block: joined as the byte rules join
+    // it, and, when that block holds the rest of it whole, taken as one.
+    joined.store(*byte);
+    joined.store(channel.buffer.data() + channel.buffer_position,
+                 static_cast<std::size_t>(channel.count - channel.buffer_position));
+    channel.buffer_position = channel.count;
+    byte = next_byte(run, channel);
+    if (byte) {
+      step_back(channel);
+      ListLine rest;
+      if (take_lines_in_buffer(channel, {&rest, 1}) == 1) {
+        joined.store(reinterpret_cast<const unsigned char*>(rest.text.data()), rest.text.size());
+        joined.finish();
+        line.text = room;
+        line.plain = true;
+        line.line_end_follows = false;
+        return;
+      }
+      byte = next_byte(run, channel);
+    }
+  }
   bool after_line_feed = false;
   bool plain = true;
   for (; byte; byte = next_byte(run, channel)) {
