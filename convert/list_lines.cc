@@ -9,7 +9,6 @@
 #include "services/console.h"
 #include "services/late_write_failure.h"
 #include "services/run.h"
-#include "services/sequential_input.h"
 
 namespace dirarad {
 
@@ -32,6 +31,12 @@ void convert_next_line(Run& run, std::string& room, ListLine& line) {
 
 namespace {
 
+constexpr auto kSpaces = [] {
+  std::array<unsigned char, kTagRecordLength> spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
+
 // The echoes and records gathered for one DOS call.
 struct Gathered {
   std::size_t kept = 0;
@@ -45,13 +50,17 @@ bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline,
             const char* readable_end) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return false;
-  make_record_image(text, lines.records.data() + gathered.kept * kTagRecordLength);
+  unsigned char* const record = lines.records.data() + gathered.kept * kTagRecordLength;
   unsigned char* const echo = lines.echoes.data() + gathered.echo_end;
-  // A copy of a fixed length is a few moves, not a call; what it takes
-  // past the text the line end and the next echo write over.
+  // Copies of a fixed length are a few moves, not a loop or a call; what
+  // they put past the text the spaces, the line end and the next line's
+  // copies write over.
   if (readable_end - text.data() >= static_cast<std::ptrdiff_t>(kEchoSlack)) {
+    std::memcpy(record, text.data(), kTagRecordLength);
+    std::memcpy(record + text.size(), kSpaces.data(), kSpaces.size());
     std::memcpy(echo, text.data(), kEchoSlack);
   } else {
+    make_record_image(text, record);
     std::memcpy(echo, text.data(), text.size());
   }
   std::memcpy(echo + text.size(), kLineEnd, sizeof kLineEnd);
@@ -79,15 +88,6 @@ bool write_gathered(Run& run, BufferedLines& lines, const Gathered& gathered) {
   return true;
 }
 
-// Whether the bytes from the buffer's position on begin a line that only
-// a later block ends: some, none of which ends a line's text.
-bool line_runs_on(const Channel& input) {
-  if (input.buffer_position == input.count) return false;
-  const unsigned char* const start = input.buffer.data() + input.buffer_position;
-  const unsigned char* const end = input.buffer.data() + input.count;
-  return find_first_of(start, end, 0, '\n', '\r', kCtrlZ) == end;
-}
-
 }  // namespace
 
 bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line) {
@@ -98,9 +98,8 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
       input.count > kMostBufferedLines) {
     return false;
   }
-  // A plain line that began in the block before and ended in this one:
-  // read with its refill, its writes go with this block's lines, which
-  // come after that read.
+  // A plain line read (with the refill, if any, that it needed) after the
+  // last DOS call: its writes go with the next block's lines.
   bool carried = false;
   bool last_kept = false;
   for (bool first = true;; first = false) {
@@ -127,8 +126,9 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
       return true;
     }
     enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
-    if (!line_runs_on(input)) return true;
-    // Its end-of-file test finds its first byte.
+    // The next line, read as convert_next_line reads it; its writes go
+    // with the lines of the block that its read leaves the buffer at.
+    if (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) != 0) return true;
     take_next_line(run, kInputChannel, room, line);
     carried = line.plain;
     if (!carried) {

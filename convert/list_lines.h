@@ -34,7 +34,8 @@ struct BufferedLines {
   std::array<ListLine, kMostBufferedLines> taken;
   std::array<unsigned char, kMostEchoBytes + kEchoSlack> echoes;
   std::array<std::uint16_t, kMostRecords> echo_ends;
-  std::array<unsigned char, kMostRecords * kTagRecordLength> records;
+  // A record's length past the last: a record image's copies may reach it.
+  std::array<unsigned char, (kMostRecords + 1) * kTagRecordLength> records;
 };
 
 // The next line of the input channel, and its record if it is kept. The
@@ -45,9 +46,10 @@ void convert_next_line(Run& run, std::string& room, ListLine& line);
 // position on, converted as convert_next_line would convert them one after
 // another, each but the first after its own end-of-file test; and on, a
 // block after another, while the line that a block leaves unfinished is
-// plain and the next block's lines are whole: false, and nothing done,
-// when the buffer holds no such line or the console does not take them as
-// they are. The end-of-file test has just answered false.
+// plain: false, and nothing done, when the buffer holds no such line or the
+// console does not take them as they are. The end-of-file test has just
+// answered false; when true comes back, the last test made may have
+// answered true too (another then answers it again, with no effect).
 bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line);
 
 }  // namespace dirarad
