@@ -25,8 +25,8 @@ inline constexpr std::size_t kMostBufferedLines = 512;
 inline constexpr std::size_t kMostRecords = kMostBufferedLines + 1;
 inline constexpr std::size_t kMostEchoBytes =
     2 * kMostBufferedLines + kTagRecordLength + sizeof kLineEnd;
-// An echo's text is copied in runs of this many bytes, past its end.
-inline constexpr std::size_t kEchoSlack = 80;
+// A text is copied in runs of a record's length, past its end.
+inline constexpr std::size_t kEchoSlack = kTagRecordLength;
 
 // Where the lines of one block buffer are gathered; kept from buffer to
 // buffer, its contents left unset.
