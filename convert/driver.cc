@@ -46,10 +46,11 @@ void run_driver(Run& run) {
   RumoursRecord record;
   ListLine line;
   BufferedLines buffered;
+  const bool whole_lines = mode == ConversionMode::kTaglineList && input_holds_whole_lines(run);
   while (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0) {
     if (mode == ConversionMode::kRumours) {
       write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
-    } else if (!convert_buffered_lines(run, buffered, tagline, line)) {
+    } else if (!whole_lines || !convert_buffered_lines(run, buffered, tagline, line)) {
       convert_next_line(run, tagline, line);
     }
   }

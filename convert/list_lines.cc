@@ -90,14 +90,17 @@ bool write_gathered(Run& run, BufferedLines& lines, const Gathered& gathered) {
 
 }  // namespace
 
+bool input_holds_whole_lines(const Run& run) {
+  const auto input = run.channels.open.find(kInputChannel);
+  return input != run.channels.open.end() && input->second.device_code == 0 &&
+         !input->second.character_device;
+}
+
 bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line) {
   if (!console_takes_plain_lines(run.console)) return false;
   // The end-of-file test has just found the channel open for input.
   Channel& input = sequential_input_channel(run, kInputChannel, site::kReadTagline);
-  if (input.device_code != 0 || input.character_device ||
-      input.count > kMostBufferedLines) {
-    return false;
-  }
+  if (input.count > kMostBufferedLines) return false;
   // A plain line read (with the refill, if any, that it needed) after the
   // last DOS call: its writes go with the next block's lines.
   bool carried = false;

@@ -42,7 +42,12 @@ struct BufferedLines {
 // end-of-file test has just answered false.
 void convert_next_line(Run& run, std::string& room, ListLine& line);
 
-// The whole lines that the input channel's block buffer holds from its
+// Whether the input channel is open on a file read a block at a time,
+// whose block buffer may hold whole lines. Looks only.
+bool input_holds_whole_lines(const Run& run);
+
+// On an input channel that input_holds_whole_lines accepts:
+// the whole lines that the input channel's block buffer holds from its
 // position on, converted as convert_next_line would convert them one after
 // another, each but the first after its own end-of-file test; and on, a
 // block after another, while the line that a block leaves unfinished is

@@ -126,7 +126,11 @@ std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
 
 void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
   Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
-  if (take_lines_in_buffer(channel, {&line, 1}) == 1) return;
+  // (A device's buffer of one byte never holds a whole line.)
+  if (channel.count - channel.buffer_position >= 2 &&
+      take_lines_in_buffer(channel, {&line, 1}) == 1) {
+    return;
+  }
 
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
