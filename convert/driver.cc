@@ -4,6 +4,7 @@
 
 #include "convert/call_sites.h"
 #include "convert/command_line.h"
+#include "convert/list_lines.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
@@ -44,16 +45,13 @@ void run_driver(Run& run) {
   std::string tagline;
   RumoursRecord record;
   ListLine line;
+  BufferedLines buffered;
+  const bool whole_lines = mode == ConversionMode::kTaglineList && input_holds_whole_lines(run);
   while (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0) {
     if (mode == ConversionMode::kRumours) {
       write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
-    } else {
-      take_next_line(run, kInputChannel, tagline, line);
-      if (line.plain) {
-        write_plain_tagline(run, line.text, line.line_end_follows);
-      } else {
-        write_tagline(run, line.text);
-      }
+    } else if (!whole_lines || !convert_buffered_lines(run, buffered, tagline, line)) {
+      convert_next_line(run, tagline, line);
     }
   }
   close_channels(run, {kInputChannel}, site::kCloseInput);

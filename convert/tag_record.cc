@@ -16,15 +16,19 @@ std::string_view trimmed_text(std::string_view tagline) {
   return tagline.substr(start, end - start);
 }
 
+void make_record_image(std::string_view text, unsigned char* into) {
+  std::memset(into, ' ', kTagRecordLength);
+  std::memcpy(into, text.data(), text.size());
+}
+
 namespace {
 
-// The record image: the text, then spaces to the record's end. It is made
-// before the echo, so that its bytes are in the cache, not still on their
-// way there, when the record write copies them out.
+// The record image is made before the echo, so that its bytes are in the
+// cache, not still on their way there, when the record write copies them
+// out.
 TagRecord record_image(std::string_view text) {
   TagRecord record;
-  std::memset(record.data(), ' ', record.size());
-  std::memcpy(record.data(), text.data(), text.size());
+  make_record_image(text, record.data());
   return record;
 }
 

@@ -19,6 +19,10 @@ using TagRecord = std::array<unsigned char, kTagRecordLength>;
 // The tagline without its leading and trailing spaces (byte 32 only).
 std::string_view trimmed_text(std::string_view tagline);
 
+// The record of a trimmed text that fits one: the text, then spaces to the
+// record's end, into the record's kTagRecordLength bytes at into.
+void make_record_image(std::string_view text, unsigned char* into);
+
 // Trims and tests the tagline; an accepted one is shown as a console line
 // and then written as the next record of channel 2. A rejected one has no
 // effect at all.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -67,37 +68,96 @@ void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
   line.store(bytes.data(), bytes.size());
 }
 
-// A line that ends in the block buffer at a CR whose next byte is there
-// too, with no byte 0 or LF before it: handed back where it stands, with
-// its line end stepped over; false, and nothing taken, when the line is
-// any other.
-bool line_in_buffer(Channel& channel, ListLine& line) {
-  if (!channel.more_data || channel.count - channel.buffer_position < 2) return false;
-  // On a character device a Ctrl-Z is an ordinary byte.
+// Whether byte, just delivered from a block buffer that holds more than
+// one byte, and all that follow it there are ordinary text: none of them
+// would end a line's text or the data.
+bool ordinary_to_block_end(const Channel& channel, unsigned char byte) {
+  if (channel.record_length == 1 || byte == 0 || byte == kLineFeed || byte == kCarriageReturn) {
+    return false;
+  }
   const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
   const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
   const unsigned char* const end = channel.buffer.data() + channel.count;
-  const unsigned char* const found =
-      find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z);
-  if (end - found < 2 || *found != kCarriageReturn) return false;
-  line.text = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(found - start)};
-  line.plain = true;
-  line.line_end_follows = found[1] == kLineFeed;
-  channel.buffer_position =
-      static_cast<std::uint16_t>(found + (line.line_end_follows ? 2 : 1) - channel.buffer.data());
-  return true;
+  return find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z) == end;
 }
 
 }  // namespace
 
+std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
+  if (!channel.more_data) return 0;
+  // On a character device a Ctrl-Z is an ordinary byte.
+  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
+  const auto ends_text = [ctrl_z](unsigned char byte) {
+    return byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == ctrl_z;
+  };
+  const unsigned char* start = channel.buffer.data() + channel.buffer_position;
+  const unsigned char* const end = channel.buffer.data() + channel.count;
+  // The bytes below 32 of the 64 from window on: every byte that ends a
+  // line's text is one, and ordinary text has few others, so one look
+  // serves the lines that the window holds.
+  const unsigned char* window = start;
+  std::uint64_t below_32 = bytes_below_32(window, end);
+  const auto next_end_of_text = [&](const unsigned char* from) {
+    for (; from < end; from = window + 64) {
+      if (from - window >= 64) {
+        window = from;
+        below_32 = bytes_below_32(window, end);
+      }
+      for (std::uint64_t bits = below_32 >> (from - window); bits != 0; bits &= bits - 1) {
+        const unsigned char* const at = from + std::countr_zero(bits);
+        if (ends_text(*at)) return at;
+      }
+    }
+    return end;
+  };
+  std::size_t taken = 0;
+  while (taken < lines.size() && end - start >= 2) {
+    const unsigned char* const found = next_end_of_text(start);
+    if (end - found < 2 || *found != kCarriageReturn) break;
+    ListLine& line = lines[taken++];
+    line.text = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(found - start)};
+    line.plain = true;
+    line.line_end_follows = found[1] == kLineFeed;
+    start = found + (line.line_end_follows ? 2 : 1);
+  }
+  channel.buffer_position = static_cast<std::uint16_t>(start - channel.buffer.data());
+  return taken;
+}
+
 void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
   Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
-  if (line_in_buffer(channel, line)) return;
+  // (A device's buffer of one byte never holds a whole line.)
+  if (channel.count - channel.buffer_position >= 2 &&
+      take_lines_in_buffer(channel, {&line, 1}) == 1) {
+    return;
+  }
 
   auto byte = next_byte(run, channel);
   if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
 
   LineBuilder joined(run, room);
+  if (ordinary_to_block_end(channel, *byte)) {
+    // The line goes on into the next block: joined as the byte rules join
+    // it, and, when that block holds the rest of it whole, taken as one.
+    joined.store(*byte);
+    joined.store(channel.buffer.data() + channel.buffer_position,
+                 static_cast<std::size_t>(channel.count - channel.buffer_position));
+    channel.buffer_position = channel.count;
+    byte = next_byte(run, channel);
+    if (byte) {
+      step_back(channel);
+      ListLine rest;
+      if (take_lines_in_buffer(channel, {&rest, 1}) == 1) {
+        joined.store(reinterpret_cast<const unsigned char*>(rest.text.data()), rest.text.size());
+        joined.finish();
+        line.text = room;
+        line.plain = true;
+        line.line_end_follows = false;
+        return;
+      }
+      byte = next_byte(run, channel);
+    }
+  }
   bool after_line_feed = false;
   bool plain = true;
   for (; byte; byte = next_byte(run, channel)) {

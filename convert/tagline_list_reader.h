@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 namespace dirarad {
 
 struct Run;
+struct Channel;
 
 // Bytes of a line gathered before they are joined to it.
 inline constexpr std::size_t kPieceLength = kTextPiece;
@@ -26,6 +28,13 @@ struct ListLine {
   // The CR LF that ended the line stands right after them.
   bool line_end_follows = false;
 };
+
+// The lines, one after another and as many as lines holds, that end in the
+// channel's block buffer at a CR whose next byte is there too, with no
+// byte 0, LF or Ctrl-Z before it: handed back where they stand, each line
+// end stepped over, as take_next_line would take them; how many. The
+// first line of any other kind, and all after it, are left.
+std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines);
 
 // The next line of the channel, into line. A line that the block buffer
 // holds whole, with the byte after its CR, stays there; any other is joined

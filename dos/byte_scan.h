@@ -86,6 +86,80 @@ inline const unsigned char* find_first_of(const unsigned char* p, const unsigned
   return p;
 }
 
+// A bit for each of the 64 bytes from p on, lowest byte lowest, that is
+// before end and below 32: one look at sixteen bytes at a time (the last
+// sixteen before end over some already looked at), with no test on the way
+// while they last.
+inline std::uint64_t bytes_below_32(const unsigned char* p, const unsigned char* end) {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  const auto size = static_cast<std::size_t>(end - p);
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(31);
+  const auto below = [&](const unsigned char* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v))));
+  };
+  if (size >= 64) {
+    return below(p) | below(p + 16) << 16 | below(p + 32) << 32 | below(p + 48) << 48;
+  }
+  for (; at + 16 <= size; at += 16) bits |= below(p + at) << at;
+  if (size >= 16 && at < size) {
+    bits |= (below(end - 16) >> (16 - (size - at))) << at;
+    at = 64;
+  }
+#endif
+  for (; at < 64 && at < size; ++at) bits |= std::uint64_t{p[at] < 32} << at;
+  return bits;
+}
+
+// What one pass over the bytes finds.
+struct LoneLook {
+  // Some byte after the first is value with a byte other than before just
+  // ahead of it.
+  bool lone = false;
+  // Every byte is below 128.
+  bool ascii = true;
+};
+
+// One pass over the bytes from p on, before end, sixteen at a time, with
+// no test on the way.
+inline LoneLook look_for_lone(const unsigned char* p, const unsigned char* end,
+                              unsigned char value, unsigned char before) {
+  const auto size = static_cast<std::size_t>(end - p);
+  if (size == 0) return {};
+  std::size_t at = 1;
+  bool lone = false;
+  unsigned passed = p[0];
+#if defined(__SSE2__)
+  if (size >= 17) {
+    const __m128i values = _mm_set1_epi8(static_cast<char>(value));
+    const __m128i befores = _mm_set1_epi8(static_cast<char>(before));
+    const auto load = [p](std::size_t from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    };
+    // The last sixteen bytes, over some of the ones the loop looks at.
+    __m128i bytes = load(size - 16);
+    __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(load(size - 17), befores),
+                                     _mm_cmpeq_epi8(bytes, values));
+    __m128i wide = bytes;
+    for (; at + 16 <= size; at += 16) {
+      bytes = load(at);
+      found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(load(at - 1), befores),
+                                                   _mm_cmpeq_epi8(bytes, values)));
+      wide = _mm_or_si128(wide, bytes);
+    }
+    return {_mm_movemask_epi8(found) != 0, passed < 0x80 && _mm_movemask_epi8(wide) == 0};
+  }
+#endif
+  for (; at < size; ++at) {
+    lone |= p[at] == value && p[at - 1] != before;
+    passed |= p[at];
+  }
+  return {lone, passed < 0x80};
+}
+
 // Copies the bytes from p on, before end, to out, up to and including the
 // first that is one of a, b, c or d; where the copy ended in the source
 // (end when none of them came). out has room for end - p bytes: it may be

@@ -108,6 +108,20 @@ struct ByteReads {
 // The tag of a write that no late failure needs to name.
 inline constexpr std::uint32_t kNoTag = 0;
 
+// Lines of text, each echoed to standard output and then written as a
+// record: for each line, its echo as one-byte writes to handle 1, then a
+// seek of handle to the line's record offset and a write of its record
+// there. The records stand one after another from offset on.
+struct EchoedRecords {
+  std::span<const unsigned char> echoes;  // every echo, one after another
+  std::span<const std::uint16_t> echo_ends;  // where each line's echo ends
+  std::span<const unsigned char> records;  // record_length bytes a line
+  std::size_t record_length = 0;
+  std::uint16_t handle = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t tag = 0;  // of each record's write
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -163,6 +177,14 @@ class Dos {
     for (const unsigned char byte : bytes) write(handle, {&byte, 1}, kNoTag);
   }
   virtual DosResult seek(std::uint16_t handle, std::uint32_t offset) = 0;  // 42h from the start
+  // The writes of lines all made at once, each answered in full, when the
+  // host can take every one of them without a call each and without any of
+  // them failing now: true. Else false, with nothing done, and the caller
+  // makes them one by one.
+  virtual bool write_echoed_records(const EchoedRecords& lines) {
+    static_cast<void>(lines);
+    return false;
+  }
   virtual DosResult device_information(std::uint16_t handle) = 0;          // 44h/00h
   virtual DosResult set_device_information(std::uint16_t handle, std::uint16_t info) = 0;  // 44h/01h
   virtual DosResult handle_is_remote(std::uint16_t handle) = 0;  // 44h/0Ah: bit 15 when remote

@@ -445,6 +445,28 @@ DosResult HostFiles::write(std::uint16_t handle, std::span<const unsigned char> 
   return all;
 }
 
+bool HostFiles::write_echoed_records(const EchoedRecords& lines) {
+  Handle* h = find(lines.handle);
+  if (h == nullptr || h->access == access::kRead || h->write_protected || !is_disk_file(*h) ||
+      !gather_writes_) {
+    return false;
+  }
+  // Only after a write that the gather already holds: the first one is
+  // made on its own, with the look at the disk's room that it needs.
+  const std::size_t count = lines.echo_ends.size();
+  if (!gather_.holds() ||
+      !gather_.can_take(lines.handle, lines.offset, lines.records.size(), count)) {
+    return false;
+  }
+  const HostOutput::Mark before = standard_output_.mark();
+  if (!standard_output_.fill_window(lines.echoes)) return false;
+  forget_read_ahead(*h);
+  gather_.take_records(lines.records, lines.record_length, lines.tag,
+                       {before, console_input_->served()}, lines.echo_ends);
+  h->position = lines.offset + lines.records.size();
+  return true;
+}
+
 // One write made as it comes: at the file position of a disk file, else
 // where the host's stream stands. What the host took of a write that
 // stopped on a full disk stays; DOS reports the rest as not written.

@@ -72,6 +72,10 @@ class HostFiles {
   DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
                   std::uint32_t tag = kNoTag);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
+  // The lines' echoes into standard output's window and their records
+  // joined to the held writes of their file, each with the marks of its
+  // own write, when both take all of them: else false, with nothing done.
+  bool write_echoed_records(const EchoedRecords& lines);
   DosResult device_information(std::uint16_t handle);
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info);
   DosResult handle_is_remote(std::uint16_t handle);

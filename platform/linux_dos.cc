@@ -136,6 +136,9 @@ void LinuxDos::write_one_by_one(std::uint16_t handle, std::span<const unsigned c
 DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return files_.seek(handle, offset);
 }
+bool LinuxDos::write_echoed_records(const EchoedRecords& lines) {
+  return files_.write_echoed_records(lines);
+}
 DosResult LinuxDos::device_information(std::uint16_t handle) {
   return files_.device_information(handle);
 }

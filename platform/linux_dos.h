@@ -42,6 +42,7 @@ class LinuxDos final : public Dos {
                   std::uint32_t tag) override;
   void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
+  bool write_echoed_records(const EchoedRecords& lines) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;
   DosResult handle_is_remote(std::uint16_t handle) override;

@@ -42,6 +42,21 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
   length_ += bytes.size();
 }
 
+void WriteGather::take_records(std::span<const unsigned char> bytes, std::size_t record_length,
+                               std::uint32_t tag, const Marks& marks,
+                               std::span<const std::uint16_t> output_ends) {
+  std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
+  Marks at = marks;
+  for (std::size_t i = 0; i < output_ends.size(); ++i) {
+    at.output.held = marks.output.held + output_ends[i];
+    writes_.push_back(Write{length_ + (i + 1) * record_length, tag, at});
+  }
+  // The writes are in place before a signal's handler can count them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  count_ += output_ends.size();
+  length_ += bytes.size();
+}
+
 std::optional<WriteGather::Failure> WriteGather::flush() {
   if (!holds()) return std::nullopt;
   const host::Transfer written = host::write_all_at(fd_, {bytes_.get(), length_}, offset_);

@@ -44,16 +44,24 @@ class WriteGather {
   bool holds() const { return count_ != 0; }
   std::uint16_t handle() const { return handle_; }
 
-  // Whether a write at offset can join the held ones: same handle, just
-  // after them, and room for it.
-  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size) const {
-    if (!holds()) return size <= kCapacity;
+  // Whether writes at offset, size bytes in all, can join the held ones:
+  // same handle, just after them, and room for them.
+  bool can_take(std::uint16_t handle, std::uint64_t offset, std::size_t size,
+                std::size_t writes = 1) const {
+    if (!holds()) return size <= kCapacity && writes <= kMostWrites;
     return handle == handle_ && offset == offset_ + length_ && length_ + size <= kCapacity &&
-           count_ < kMostWrites;
+           count_ + writes <= kMostWrites;
   }
 
   void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
             std::uint32_t tag, const Marks& marks);
+
+  // Writes of record_length bytes each, joined just after the held ones
+  // (which can_take has said they fit): the i-th made with marks, but its
+  // output held up to output_ends[i] bytes further on.
+  void take_records(std::span<const unsigned char> bytes, std::size_t record_length,
+                    std::uint32_t tag, const Marks& marks,
+                    std::span<const std::uint16_t> output_ends);
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have

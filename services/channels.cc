@@ -155,16 +155,20 @@ void close_channel(Run& run, std::uint8_t number) {
   if (!result.ok()) raise_transfer_error(run, channel);
 }
 
+// The offset of the record, when it is one that a seek can reach.
+std::optional<std::uint32_t> record_offset(const Channel& channel, std::int64_t position) {
+  const auto offset = static_cast<std::uint64_t>(position) * channel.record_length;
+  if (offset > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(offset);
+}
+
 Channel& record_channel(Run& run, std::int16_t number, std::size_t size) {
   Channel& channel = open_channel_or_raise(run, number);
   if (channel.mode != channel_mode::kRecord) raise_run_time_error(run, error_number::kBadFileMode);
   if (size > channel.record_length) raise_run_time_error(run, error_number::kBadRecordLength);
-  const std::uint64_t offset =
-      static_cast<std::uint64_t>(channel.record_position) * channel.record_length;
-  if (offset > std::numeric_limits<std::uint32_t>::max()) {
-    raise_run_time_error(run, error_number::kBadRecordNumber);
-  }
-  if (!run.dos.seek(channel.handle, static_cast<std::uint32_t>(offset)).ok()) {
+  const auto offset = record_offset(channel, channel.record_position);
+  if (!offset) raise_run_time_error(run, error_number::kBadRecordNumber);
+  if (!run.dos.seek(channel.handle, *offset).ok()) {
     raise_run_time_error(run, error_number::kBadRecordNumber);
   }
   return channel;
@@ -263,6 +267,23 @@ void record_write(Run& run, std::int16_t number, std::span<const unsigned char> 
   if (!result.ok()) raise_transfer_error(run, channel);
   advance_record(run, channel);
   if (result.value < from.size()) raise_short_write(run, static_cast<std::uint8_t>(number));
+}
+
+Channel* record_run_channel(Run& run, std::int16_t number, std::size_t count) {
+  Channel* channel = find_channel(run, number);
+  if (channel == nullptr || channel->mode != channel_mode::kRecord || count == 0) return nullptr;
+  // The last record's offset, and the position after it, within reach.
+  const std::int64_t last = std::int64_t{channel->record_position} +
+                            static_cast<std::int64_t>(count) - 1;
+  if (last >= std::numeric_limits<std::int32_t>::max() || !record_offset(*channel, last)) {
+    return nullptr;
+  }
+  return channel;
+}
+
+void advance_records(Channel& channel, std::size_t count) {
+  channel.record_position += static_cast<std::int32_t>(count);
+  channel.more_data = true;
 }
 
 std::int16_t end_of_file_test(Run& run, std::int16_t number, CallSite site) {

@@ -87,6 +87,13 @@ void record_read(Run& run, std::int16_t number, std::span<unsigned char> into,
 void record_write(Run& run, std::int16_t number, std::span<const unsigned char> from,
                   CallSite site = CallSite::current());
 
+// Record mode: the channel, when count writes of records of its own
+// length could be made one after another from its record position on with
+// no check of record_write failing; else nothing. Raises nothing.
+Channel* record_run_channel(Run& run, std::int16_t number, std::size_t count);
+// The record position after count records written from it.
+void advance_records(Channel& channel, std::size_t count);
+
 // -1 when no further data can be had, 0 otherwise; consumes nothing.
 std::int16_t end_of_file_test(Run& run, std::int16_t number,
                               CallSite site = CallSite::current());

@@ -138,6 +138,10 @@ void write_console_line(Run& run, PlainText line) {
   write_line(run, line.text, true);
 }
 
+bool console_takes_plain_lines(const Console& console) {
+  return as_stream(console) && console.stream_column == 1;
+}
+
 void report_line_end(Run& run) {
   Console& console = run.console;
   console.column = 1;

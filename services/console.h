@@ -67,6 +67,11 @@ struct PlainText {
 };
 void write_console_line(Run& run, PlainText line);
 
+// Lines that hold no byte 0, CR or LF go out as their text and CR LF, with
+// no fit check moving them, one after another (the stream route at the
+// start of a line).
+bool console_takes_plain_lines(const Console& console);
+
 // After a line end of the report, which DOS itself writes: the screen
 // cursor goes to column 1 and down a row unless it is on the region's last.
 void report_line_end(Run& run);

@@ -1,7 +1,5 @@
 #include "services/list_bytes_seen.h"
 
-#include <cstring>
-
 #include "dos/byte_scan.h"
 
 namespace dirarad {
@@ -25,23 +23,16 @@ Utf8State lead_of(unsigned char byte) {
   return {kNotUtf8, 0, 0};
 }
 
-// Each LF of the bytes against the byte before it, until one has no CR
-// there.
-void see_line_feeds(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
+// Each LF of the bytes against the byte before it, the first against the
+// last byte of the bytes before.
+void see_line_feeds(ListBytesSeen& seen, std::span<const unsigned char> bytes,
+                    const LoneLook& look) {
   if (seen.bare_line_feed || bytes.empty()) return;
-  const unsigned char* const begin = bytes.data();
-  const unsigned char* const end = begin + bytes.size();
-  for (const unsigned char* p = begin;;) {
-    const auto* lf = static_cast<const unsigned char*>(
-        std::memchr(p, kLineFeed, static_cast<std::size_t>(end - p)));
-    if (lf == nullptr) break;
-    if (lf == begin ? !seen.after_carriage_return : lf[-1] != kCarriageReturn) {
-      seen.bare_line_feed = true;
-      return;
-    }
-    p = lf + 1;
+  if ((bytes.front() == kLineFeed && !seen.after_carriage_return) || look.lone) {
+    seen.bare_line_feed = true;
+    return;
   }
-  seen.after_carriage_return = end[-1] == kCarriageReturn;
+  seen.after_carriage_return = bytes.back() == kCarriageReturn;
 }
 
 }  // namespace
@@ -68,11 +59,12 @@ Utf8State see_utf8(Utf8State state, const unsigned char* p, const unsigned char*
 }
 
 void see_block(ListBytesSeen& seen, std::span<const unsigned char> bytes) {
-  see_line_feeds(seen, bytes);
+  const unsigned char* const end = bytes.data() + bytes.size();
+  const LoneLook look = look_for_lone(bytes.data(), end, kLineFeed, kCarriageReturn);
+  see_line_feeds(seen, bytes, look);
   Utf8State& utf8 = seen.utf8;
   if (utf8.pending == kNotUtf8) return;
-  const unsigned char* const end = bytes.data() + bytes.size();
-  if (utf8.pending == 0 && all_ascii(bytes.data(), end)) return;
+  if (utf8.pending == 0 && look.ascii) return;
   utf8 = see_utf8(utf8, bytes.data(), end);
 }
 

@@ -46,6 +46,54 @@ TEST(AsciiScan, FindsTheFirstByteAbove127WhereverItStands) {
       EXPECT_EQ(find_first_non_ascii(begin, end) - begin, static_cast<std::ptrdiff_t>(at))
           << "length " << length << " at " << at;
       EXPECT_EQ(all_ascii(begin, end), at == length) << "length " << length << " at " << at;
+      EXPECT_EQ(look_for_lone(begin, end, 10, 13).ascii, at == length)
+          << "length " << length << " at " << at;
+    }
+  }
+}
+
+// Every length up to past a window, with one byte below 32 at every place
+// (or none) and an LF after it, against a plain look.
+TEST(ControlByteScan, MarksEveryByteBelow32OfTheWindow) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const int value : {0, 13, 31, 32, 200}) {
+        std::vector<unsigned char> bytes(length, 'x');
+        if (at < length) bytes[at] = static_cast<unsigned char>(value);
+        if (at + 1 < length) bytes[at + 1] = 10;
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < length && i < 64; ++i) {
+          if (bytes[i] < 32) expected |= std::uint64_t{1} << i;
+        }
+        const unsigned char* begin = bytes.data();
+        EXPECT_EQ(bytes_below_32(begin, begin + length), expected)
+            << "length " << length << " at " << at << " byte " << value;
+      }
+    }
+  }
+}
+
+// Every length up to a few chunks, CR LF pairs throughout, with an LF put
+// at every place and the CR ahead of it taken away (or none), against a
+// plain search; the first byte has none ahead of it and never counts.
+TEST(LoneByteScan, FindsAnLfWithoutItsCrWhereverItStands) {
+  for (std::size_t length = 0; length <= 50; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::vector<unsigned char> bytes(length, 'x');
+      for (std::size_t i = 0; i + 1 < length; i += 5) {
+        bytes[i] = 13;
+        bytes[i + 1] = 10;
+      }
+      if (at < length) {
+        bytes[at] = 10;
+        if (at > 0 && bytes[at - 1] == 13) bytes[at - 1] = 'y';
+      }
+      bool lone = false;
+      for (std::size_t i = 1; i < length; ++i) lone |= bytes[i] == 10 && bytes[i - 1] != 13;
+      const unsigned char* begin = bytes.data();
+      const LoneLook look = look_for_lone(begin, begin + length, 10, 13);
+      EXPECT_EQ(look.lone, lone) << "length " << length << " at " << at;
+      EXPECT_TRUE(look.ascii) << "length " << length << " at " << at;
     }
   }
 }
