@@ -39,8 +39,8 @@ RunEnd run_end(const RunOutcome& outcome, int return_code, int argc, const char*
   hints.argument_held_a_space = an_argument_holds_a_space(argc, argv);
   hints.bare_line_feeds = bare_line_feeds(outcome.list_bytes_seen);
   hints.utf8 = looks_like_utf8(outcome.list_bytes_seen);
-  if (const auto& open = outcome.broken_open; open && outcome.reported_error &&
-                                              open->number == kInputChannel) {
+  if (const auto& open = outcome.broken_open;
+      open && outcome.reported_error && open->number == kInputChannel) {
     hints.broken_input_open = BrokenInputOpen{
         *outcome.reported_error, open->normalised.empty() ? open->name : open->normalised,
         open->name.find('\t') != std::string::npos, open->working_directory_too_long};

@@ -14,14 +14,14 @@ namespace dirarad {
 struct BrokenInputOpen {
   std::uint8_t error = 0;
   std::string name;  // the normalised name when the open came that far, else as derived
-  bool name_holds_a_tab = false;   // the name as derived
+  bool name_holds_a_tab = false;  // the name as derived
   bool working_directory_too_long = false;
 };
 
 // What the hints are made from, gathered once the run is over.
 struct HintFacts {
-  bool help_asked = false;     // `dirarad --help` alone
-  std::string command_text;    // the run's, empty for the usage screen
+  bool help_asked = false;   // `dirarad --help` alone
+  std::string command_text;  // the run's, empty for the usage screen
   bool argument_held_a_space = false;
   bool bare_line_feeds = false;  // the tagline list's bytes
   bool utf8 = false;

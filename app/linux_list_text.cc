@@ -130,8 +130,8 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
     const auto length = static_cast<std::size_t>(stop - start);
     if (stop == raw_.data() + end_ || *stop == kCtrlZ) return done;
     const unsigned char b = *stop;
-    const std::span<const unsigned char> text = length > 0 ? convert({start, length}, true)
-                                                           : std::span<const unsigned char>();
+    const std::span<const unsigned char> text =
+        length > 0 ? convert({start, length}, true) : std::span<const unsigned char>();
     ++begin_;
     skip_line_feed_ = b == kCarriageReturn;
     end_line();
@@ -155,8 +155,8 @@ bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char
   if (stop == raw_end || *stop == kCtrlZ) return false;
   converted_.clear();
   bool question_mark = false;
-  (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true,
-                                   converted_, question_mark);
+  (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true, converted_,
+                                   question_mark);
   const auto ascii = static_cast<std::size_t>(rest - start);
   const std::size_t length = ascii + converted_.size();
   if (length + kLineEnd.size() > into.size()) return false;
@@ -190,15 +190,14 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
     // well-formed UTF-8 there.
     const std::span<const unsigned char> head = text.first(std::min(text.size(), kLineLookAhead));
     const bool cut_short = !final || head.size() < text.size();
-    set_ = line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? LineSet::kUtf8
-                                                                   : LineSet::kCp437;
+    set_ =
+        line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? LineSet::kUtf8 : LineSet::kCp437;
   }
   begin_ += text.size();
   line_taken_ += text.size();
   line_open_ = true;
   // Code page 437 text, and ASCII in any set, is handed out as it stands.
-  if (set_ == LineSet::kUndecided || set_ == LineSet::kCp437 ||
-      (set_ == LineSet::kUtf8 && !high)) {
+  if (set_ == LineSet::kUndecided || set_ == LineSet::kCp437 || (set_ == LineSet::kUtf8 && !high)) {
     return text;
   }
   converted_.clear();
@@ -257,7 +256,8 @@ std::span<const unsigned char> ListText::produce() {
         return bytes_of(kLineEnd);
       }
       const std::size_t part = std::min(before, kLineLookAhead);
-      const std::span<const unsigned char> text = convert({start, part}, input_ended_ && part == before);
+      const std::span<const unsigned char> text =
+          convert({start, part}, input_ended_ && part == before);
       if (!text.empty()) return text;
       continue;
     }

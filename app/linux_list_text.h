@@ -75,12 +75,12 @@ class ListText {
   bool input_ended_ = false;
   bool data_ended_ = false;
   bool started_ = false;
-  bool skip_line_feed_ = false;   // a CR ended the last line: an LF after it is its
-  bool line_end_pending_ = false; // the CR LF of a line whose text was handed out
+  bool skip_line_feed_ = false;    // a CR ended the last line: an LF after it is its
+  bool line_end_pending_ = false;  // the CR LF of a line whose text was handed out
 
-  std::uint64_t line_ = 1;       // the line being converted
-  std::size_t line_taken_ = 0;   // its bytes converted so far
-  bool line_open_ = false;       // it has bytes
+  std::uint64_t line_ = 1;      // the line being converted
+  std::size_t line_taken_ = 0;  // its bytes converted so far
+  bool line_open_ = false;      // it has bytes
   bool line_question_mark_ = false;
 
   std::string converted_;

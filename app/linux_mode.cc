@@ -5,8 +5,8 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "app/linux_inputs.h"
 #include "app/linux_mode_dos.h"
@@ -213,9 +213,10 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
       LinuxModeDos dos(inputs, output);
       Run run(dos, display);
       run.frame.dos_version = dos.version();
-      open_channel(run, kLinuxInputName, kInputChannel, kRumoursRecordLength, channel_mode::kRecord);
-      open_channel(run, kLinuxOutputName, kTagChannel,
-                   static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
+      open_channel(run, kLinuxInputName, kInputChannel, kRumoursRecordLength,
+                   channel_mode::kRecord);
+      open_channel(run, kLinuxOutputName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
+                   channel_mode::kRecord);
       RumoursRecord record;
       counts = convert(
           run, dos, inputs,
@@ -233,8 +234,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
       run.frame.dos_version = dos.version();
       open_channel(run, kLinuxInputName, kInputChannel, kDefaultRecordLength,
                    channel_mode::kSequentialInput);
-      open_channel(run, kLinuxOutputName, kTagChannel,
-                   static_cast<std::int16_t>(kTagRecordLength), channel_mode::kRecord);
+      open_channel(run, kLinuxOutputName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
+                   channel_mode::kRecord);
       std::string room;
       ListLine line;
       try {

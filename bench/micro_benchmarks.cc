@@ -20,7 +20,8 @@ using dirarad::testing::FakeDos;
 std::string list_of(int lines) {
   std::string list;
   for (int i = 0; i < lines; ++i) {
-    list += "  never trust a computer you cannot lift, tagline number " + std::to_string(i) + "\r\n";
+    list +=
+        "  never trust a computer you cannot lift, tagline number " + std::to_string(i) + "\r\n";
   }
   return list;
 }

@@ -22,7 +22,7 @@ std::string input_file_name(std::string_view command_text) {
 
 ConversionMode conversion_mode(std::string_view command_text) {
   return command_text.find("/E") != std::string_view::npos ? ConversionMode::kRumours
-                                                            : ConversionMode::kTaglineList;
+                                                           : ConversionMode::kTaglineList;
 }
 
 }  // namespace dirarad

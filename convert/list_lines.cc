@@ -111,7 +111,8 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
     if (first && taken == 0) return false;
     Gathered gathered;
     if (carried) last_kept = gather(lines, gathered, line.text, line.text.data());
-    const auto* const buffer_end = reinterpret_cast<const char*>(input.buffer.data()) + input.buffer.size();
+    const auto* const buffer_end =
+        reinterpret_cast<const char*>(input.buffer.data()) + input.buffer.size();
     for (std::size_t i = 0; i < taken; ++i) {
       last_kept = gather(lines, gathered, lines.taken[i].text, buffer_end);
     }

@@ -35,8 +35,9 @@ std::size_t strip_colour_codes(std::string_view text, char* out) {
   std::size_t i = 0;
   while (i < size) {
     const void* const found = std::memchr(text.data() + i, kBar, size - i);
-    const std::size_t bar = found == nullptr ? size : static_cast<std::size_t>(
-                                                          static_cast<const char*>(found) - text.data());
+    const std::size_t bar =
+        found == nullptr ? size
+                         : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     std::memmove(out + kept, text.data() + i, bar - i);
     kept += bar - i;
     if (bar == size) break;

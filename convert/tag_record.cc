@@ -36,7 +36,7 @@ TagRecord record_image(std::string_view text) {
 // LF of its line end stands right after it. Inlined into each caller, so
 // that the flags fold away; the record write keeps one call site.
 [[gnu::always_inline]] inline void write_trimmed(Run& run, std::string_view tagline, bool plain,
-                                                bool line_end_follows) {
+                                                 bool line_end_follows) {
   const std::string_view text = trimmed_text(tagline);
   if (text.size() > kTagRecordLength) return;
   const TagRecord record = record_image(text);
@@ -51,7 +51,9 @@ TagRecord record_image(std::string_view text) {
 
 }  // namespace
 
-void write_tagline(Run& run, std::string_view tagline) { write_trimmed(run, tagline, false, false); }
+void write_tagline(Run& run, std::string_view tagline) {
+  write_trimmed(run, tagline, false, false);
+}
 
 void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
   write_trimmed(run, tagline, true, line_end_follows);

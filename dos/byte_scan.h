@@ -125,8 +125,8 @@ struct LoneLook {
 
 // One pass over the bytes from p on, before end, sixteen at a time, with
 // no test on the way.
-inline LoneLook look_for_lone(const unsigned char* p, const unsigned char* end,
-                              unsigned char value, unsigned char before) {
+inline LoneLook look_for_lone(const unsigned char* p, const unsigned char* end, unsigned char value,
+                              unsigned char before) {
   const auto size = static_cast<std::size_t>(end - p);
   if (size == 0) return {};
   std::size_t at = 1;
@@ -141,8 +141,8 @@ inline LoneLook look_for_lone(const unsigned char* p, const unsigned char* end,
     };
     // The last sixteen bytes, over some of the ones the loop looks at.
     __m128i bytes = load(size - 16);
-    __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(load(size - 17), befores),
-                                     _mm_cmpeq_epi8(bytes, values));
+    __m128i found =
+        _mm_andnot_si128(_mm_cmpeq_epi8(load(size - 17), befores), _mm_cmpeq_epi8(bytes, values));
     __m128i wide = bytes;
     for (; at + 16 <= size; at += 16) {
       bytes = load(at);

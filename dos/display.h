@@ -30,10 +30,10 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  virtual VideoMode video_mode() = 0;                   // 0Fh
-  virtual std::optional<std::uint8_t> last_row() = 0;   // 11h/30h: DL, where the BIOS has it
-  virtual bool monochrome() = 0;                        // a monochrome adapter is active
-  virtual CursorState cursor() = 0;                     // 03h
+  virtual VideoMode video_mode() = 0;                  // 0Fh
+  virtual std::optional<std::uint8_t> last_row() = 0;  // 11h/30h: DL, where the BIOS has it
+  virtual bool monochrome() = 0;                       // a monochrome adapter is active
+  virtual CursorState cursor() = 0;                    // 03h
   virtual void set_cursor(std::uint8_t row, std::uint8_t column) = 0;  // 02h
   virtual void set_cursor_shape(CursorShape shape) = 0;                // 01h
   // 06h: scroll rows top to bottom, columns left to right up by lines (0

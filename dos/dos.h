@@ -91,8 +91,8 @@ using CriticalErrorHandler = std::function<void(const CriticalError&)>;
 // not be made: what the write comes to now that it is known.
 struct LateWriteFailure {
   std::uint16_t handle = 0;
-  std::uint32_t tag = 0;  // the tag the write was made with
-  DosResult result;       // an error, or fewer bytes written than asked
+  std::uint32_t tag = 0;                  // the tag the write was made with
+  DosResult result;                       // an error, or fewer bytes written than asked
   std::optional<CriticalError> critical;  // the failure was a critical error
 };
 
@@ -113,9 +113,9 @@ inline constexpr std::uint32_t kNoTag = 0;
 // seek of handle to the line's record offset and a write of its record
 // there. The records stand one after another from offset on.
 struct EchoedRecords {
-  std::span<const unsigned char> echoes;  // every echo, one after another
+  std::span<const unsigned char> echoes;     // every echo, one after another
   std::span<const std::uint16_t> echo_ends;  // where each line's echo ends
-  std::span<const unsigned char> records;  // record_length bytes a line
+  std::span<const unsigned char> records;    // record_length bytes a line
   std::size_t record_length = 0;
   std::uint16_t handle = 0;
   std::uint32_t offset = 0;
@@ -148,9 +148,9 @@ class Dos {
   virtual DosResult current_directory(std::uint8_t drive, std::string& path) = 0;
 
   // Files and devices. Names end at their first byte 0, as DOS reads them.
-  virtual DosResult open(std::string_view name, std::uint8_t access) = 0;       // 3Dh
-  virtual DosResult create(std::string_view name, std::uint16_t attributes) = 0;  // 3Ch
-  virtual DosResult close(std::uint16_t handle) = 0;                           // 3Eh
+  virtual DosResult open(std::string_view name, std::uint8_t access) = 0;           // 3Dh
+  virtual DosResult create(std::string_view name, std::uint16_t attributes) = 0;    // 3Ch
+  virtual DosResult close(std::uint16_t handle) = 0;                                // 3Eh
   virtual DosResult read(std::uint16_t handle, std::span<unsigned char> into) = 0;  // 3Fh
   // 3Fh reads of one byte each into the successive bytes of into, as DOS
   // reads a device through a block buffer of one byte, until a read
@@ -185,11 +185,12 @@ class Dos {
     static_cast<void>(lines);
     return false;
   }
-  virtual DosResult device_information(std::uint16_t handle) = 0;          // 44h/00h
-  virtual DosResult set_device_information(std::uint16_t handle, std::uint16_t info) = 0;  // 44h/01h
-  virtual DosResult handle_is_remote(std::uint16_t handle) = 0;  // 44h/0Ah: bit 15 when remote
-  virtual std::uint16_t extended_error() = 0;                    // 59h, DOS 3 on
-  virtual void disk_reset() = 0;                                 // 0Dh
+  virtual DosResult device_information(std::uint16_t handle) = 0;  // 44h/00h
+  virtual DosResult set_device_information(std::uint16_t handle,
+                                           std::uint16_t info) = 0;  // 44h/01h
+  virtual DosResult handle_is_remote(std::uint16_t handle) = 0;      // 44h/0Ah: bit 15 when remote
+  virtual std::uint16_t extended_error() = 0;                        // 59h, DOS 3 on
+  virtual void disk_reset() = 0;                                     // 0Dh
 
   // The host's own buffers (read-ahead, output, gathered writes), taken
   // once, after start-up and before the first file is opened: false when

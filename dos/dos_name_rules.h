@@ -48,8 +48,17 @@ constexpr bool has_dos_wildcard(std::string_view text) {
 // the double quote and + , : ; < = > [ ] |. The space is allowed.
 constexpr bool is_refused_in_names(unsigned char c) {
   switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return true;
     default:
       return c < 32;

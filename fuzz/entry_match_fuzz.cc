@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A directory lists each name once, never "." or "..".
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::erase_if(names, [](const std::string& name) { return name.empty() || name == "." || name == ".."; });
+  std::erase_if(
+      names, [](const std::string& name) { return name.empty() || name == "." || name == ".."; });
 
   const std::optional<std::string> found = match(part, names);
   if (found) require(std::find(names.begin(), names.end(), *found) != names.end());

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <fstream>
 #include <iterator>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -72,8 +72,15 @@ std::string dos_list(const std::string& raw, std::string_view encoding) {
   std::string why;
   auto utf8 = dirarad::Cp437Conversion::open("utf-8", why);
   auto other = encoding == "cp1252" ? dirarad::Cp437Conversion::open("cp1252", why) : nullptr;
-  enum { kUndecided, kCp437, kUtf8, kOther } set =
-      auto_set ? kUndecided : encoding == "cp437" ? kCp437 : encoding == "utf-8" ? kUtf8 : kOther;
+  enum {
+    kUndecided,
+    kCp437,
+    kUtf8,
+    kOther
+  } set = auto_set              ? kUndecided
+          : encoding == "cp437" ? kCp437
+          : encoding == "utf-8" ? kUtf8
+                                : kOther;
   std::string out;
   std::size_t i = 0;
   while (i < data.size()) {
@@ -82,8 +89,7 @@ std::string dos_list(const std::string& raw, std::string_view encoding) {
     const std::string_view line = std::string_view(data).substr(i, end - i);
     if (set == kUndecided && has_high_byte(line)) {
       const std::string_view head = line.substr(0, kLookAhead);
-      set = dirarad::is_well_formed_utf8(bytes_of(head), line.size() > kLookAhead) ? kUtf8
-                                                                                     : kCp437;
+      set = dirarad::is_well_formed_utf8(bytes_of(head), line.size() > kLookAhead) ? kUtf8 : kCp437;
     }
     bool question_mark = false;
     if (set == kUtf8) {

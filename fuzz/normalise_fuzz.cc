@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : n) require(!(c >= 'a' && c <= 'z'));
     for (std::size_t i = 2; i < n.size(); ++i) {
       const auto c = static_cast<unsigned char>(n[i]);
-      require(c >= 32 && std::string("\"+,:;<=>[]|").find(static_cast<char>(c)) == std::string::npos);
+      require(c >= 32 &&
+              std::string("\"+,:;<=>[]|").find(static_cast<char>(c)) == std::string::npos);
     }
     check_parts(n);
   } catch (const dirarad::RunTimeError& error) {

@@ -18,8 +18,7 @@ bool is_letter_or_digit(unsigned char byte) {
 bool is_switch(std::string_view argument) {
   const std::size_t first = argument.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
-  const std::string_view word =
-      argument.substr(first, argument.find_last_not_of(' ') - first + 1);
+  const std::string_view word = argument.substr(first, argument.find_last_not_of(' ') - first + 1);
   return word.size() >= 2 && word.front() == '/' &&
          std::all_of(word.begin() + 1, word.end(),
                      [](char c) { return is_letter_or_digit(static_cast<unsigned char>(c)); });

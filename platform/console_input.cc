@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "dos/byte_scan.h"
-#include "platform/host_io.h"
 #include "platform/character_set.h"
+#include "platform/host_io.h"
 #include "platform/late_cursor_report.h"
 #include "platform/repaint_after_stop.h"
 #include "platform/terminal_query.h"

@@ -109,8 +109,8 @@ class ConsoleInput {
   std::string keys_;                  // taken and not yet edited
   LateReportFilter late_report_;
   bool watching_for_report_ = true;  // until the first line end
-  std::uint64_t block_offset_ = 0;  // a regular file: the file offset of block_[0]
-  std::uint64_t host_offset_ = 0;   // where the fd's own offset stands
+  std::uint64_t block_offset_ = 0;   // a regular file: the file offset of block_[0]
+  std::uint64_t host_offset_ = 0;    // where the fd's own offset stands
   std::unique_ptr<unsigned char[]> block_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;

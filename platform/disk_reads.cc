@@ -8,7 +8,9 @@
 
 namespace dirarad {
 
-DiskReads::Block DiskReads::take_block() { return Block(new (std::nothrow) unsigned char[kCapacity]); }
+DiskReads::Block DiskReads::take_block() {
+  return Block(new (std::nothrow) unsigned char[kCapacity]);
+}
 
 ssize_t DiskReads::read(int fd, std::uint64_t offset, std::span<unsigned char> into) {
   if (direct_) return host::read_some_at(fd, into, offset);

@@ -10,8 +10,7 @@ DisplayCells::DisplayCells(int rows, int width)
 void DisplayCells::store(int row, int column, std::span<const unsigned char> characters,
                          std::uint8_t attribute) {
   if (row < 0 || row >= rows_ || column < 0 || column >= width_) return;
-  const std::size_t kept =
-      std::min(characters.size(), static_cast<std::size_t>(width_ - column));
+  const std::size_t kept = std::min(characters.size(), static_cast<std::size_t>(width_ - column));
   Cell* cell = &cells_[index(row, column)];
   for (std::size_t i = 0; i < kept; ++i) cell[i] = {characters[i], attribute};
 }

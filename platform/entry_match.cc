@@ -33,9 +33,8 @@ bool is_dos_name_part(std::string_view name) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   return !base.empty() && base.size() <= 8 && count_alias_characters(base) == base.size() &&
-         (dot == std::string_view::npos ||
-          (!extension.empty() && extension.size() <= 3 &&
-           count_alias_characters(extension) == extension.size()));
+         (dot == std::string_view::npos || (!extension.empty() && extension.size() <= 3 &&
+                                            count_alias_characters(extension) == extension.size()));
 }
 
 // The first characters of a text that an alias may hold, upper-cased, in

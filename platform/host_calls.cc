@@ -17,10 +17,10 @@ namespace {
 namespace library {
 
 using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock, ::fstat, ::stat,
-    ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd,
-    ::tcgetattr, ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask,
-    ::newlocale, ::freelocale, ::mkostemp, ::readlink, ::faccessat, ::fchmod, ::fchown, ::umask,
-    ::fsync, ::rename, ::unlink;
+    ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd, ::tcgetattr,
+    ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask, ::newlocale,
+    ::freelocale, ::mkostemp, ::readlink, ::faccessat, ::fchmod, ::fchown, ::umask, ::fsync,
+    ::rename, ::unlink;
 
 int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 

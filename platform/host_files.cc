@@ -404,8 +404,8 @@ DosResult HostFiles::read_disk_file(Handle& h, std::span<unsigned char> into) {
 }
 
 std::optional<ByteReads> HostFiles::read_bytes_until(std::uint16_t handle,
-                                                    std::span<unsigned char> into,
-                                                    std::span<const unsigned char> stop) {
+                                                     std::span<unsigned char> into,
+                                                     std::span<const unsigned char> stop) {
   constexpr std::size_t kMostStopBytes = 4;
   if (handle != console_reader_ || stop.empty() || stop.size() > kMostStopBytes) {
     return std::nullopt;

@@ -19,9 +19,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "dos/dos.h"
 #include "platform/console_input.h"
 #include "platform/disk_reads.h"
-#include "dos/dos.h"
 #include "platform/file_identity.h"
 #include "platform/host_errors.h"
 #include "platform/host_names.h"
@@ -168,8 +168,8 @@ class HostFiles {
   bool aliased_ = false;  // two handles have reached one file
   std::map<std::uint16_t, Handle> handles_;
   std::array<std::pair<std::uint16_t, Handle*>, 2> recent_{};  // the handles found last
-  std::vector<int> placeholders_;  // /dev/null where a standard fd was closed
-  std::optional<ConsoleInput> console_input_;  // what CON reads
+  std::vector<int> placeholders_;                    // /dev/null where a standard fd was closed
+  std::optional<ConsoleInput> console_input_;        // what CON reads
   std::optional<FileIdentity> standard_input_file_;  // when it is a regular file
   std::optional<FileIdentity> standard_input_held_;  // when it is no character device
   std::vector<HeldLock> locks_;

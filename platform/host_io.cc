@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <type_traits>
 
 namespace dirarad::host {
@@ -183,8 +183,7 @@ ssize_t read_some(int fd, std::span<unsigned char> into) {
       nullptr);
 }
 
-ssize_t read_some(int fd, std::span<unsigned char> into,
-                  const std::function<void()>& before_wait) {
+ssize_t read_some(int fd, std::span<unsigned char> into, const std::function<void()>& before_wait) {
   return made_when_ready(
       fd, POLLIN, [&] { return retried(host_calls().read, fd, into.data(), into.size()); },
       &before_wait);
@@ -214,8 +213,8 @@ Transfer read_all(int fd, std::span<unsigned char> into) {
 
 Transfer write_all(int fd, std::span<const unsigned char> from) {
   return whole(from.size(), [&](std::size_t done) {
-    return made_when_ready(fd, POLLOUT, [&] { return write_some(fd, from.subspan(done)); },
-                           nullptr);
+    return made_when_ready(
+        fd, POLLOUT, [&] { return write_some(fd, from.subspan(done)); }, nullptr);
   });
 }
 

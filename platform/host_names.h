@@ -15,7 +15,20 @@ namespace dirarad {
 inline constexpr char kOnlyDriveLetter = 'C';
 
 // The devices that DOS keeps for itself; the LPT and COM ones in order.
-enum class DosDevice { kNone, kCon, kNul, kAux, kPrn, kCom1, kCom2, kCom3, kCom4, kLpt1, kLpt2, kLpt3 };
+enum class DosDevice {
+  kNone,
+  kCon,
+  kNul,
+  kAux,
+  kPrn,
+  kCom1,
+  kCom2,
+  kCom3,
+  kCom4,
+  kLpt1,
+  kLpt2,
+  kLpt3
+};
 
 // The device whose name is the base name (before the first ".") of part.
 DosDevice reserved_device(std::string_view part);

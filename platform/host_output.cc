@@ -42,10 +42,7 @@ int opened_without_waiting(int fd) {
 }  // namespace
 
 HostOutput::HostOutput(int fd, Clock::time_point (*now)(), Buffer buffer)
-    : fd_(fd),
-      terminal_(host::is_terminal(fd)),
-      now_(now),
-      held_since_(now()) {
+    : fd_(fd), terminal_(host::is_terminal(fd)), now_(now), held_since_(now()) {
   if (terminal_) terminal_fd_ = opened_without_waiting(fd);
   if (buffer == Buffer::kNow) take_buffer();
   open_window();
@@ -164,7 +161,8 @@ void HostOutput::write_held() {
   // The display draws only in the terminal's foreground.
   if (terminal_ && drawer_.text) stop_until_in_foreground(to);
   while (shown_ < held()) {
-    const std::size_t piece = terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
+    const std::size_t piece =
+        terminal_ ? std::min(kTerminalPiece, held() - shown_) : held() - shown_;
     ssize_t n;
     int error = 0;
     {
@@ -193,7 +191,9 @@ void HostOutput::write_held() {
 }
 
 // A host that refuses the bytes loses them.
-void HostOutput::write_to_host(std::span<const unsigned char> bytes) { host::write_all(fd_, bytes); }
+void HostOutput::write_to_host(std::span<const unsigned char> bytes) {
+  host::write_all(fd_, bytes);
+}
 
 void HostOutput::write_out_on_signal(std::optional<std::size_t> cut) {
   if (!terminal_ || !buffer_) return;

@@ -12,8 +12,7 @@ namespace dirarad {
 
 namespace {
 
-std::optional<FileIdentity> file_reached(const std::string& name, bool standard,
-                                         int standard_fd) {
+std::optional<FileIdentity> file_reached(const std::string& name, bool standard, int standard_fd) {
   struct stat status;
   const int result =
       standard ? host::fstat(standard_fd, &status) : host::stat(name.c_str(), &status);

@@ -14,9 +14,7 @@ std::function<void()> repaint_display;
 
 }  // namespace
 
-void set_repaint_after_stop(std::function<void()> repaint) {
-  repaint_display = std::move(repaint);
-}
+void set_repaint_after_stop(std::function<void()> repaint) { repaint_display = std::move(repaint); }
 
 void wait_for_input(int fd) {
   for (;;) {

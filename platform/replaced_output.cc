@@ -230,7 +230,8 @@ void ReplacedOutput::flush() {
   // end has little left to wait for.
   if (!gathered_ && written_ - started_writing_ >= kStartWritingEvery) {
     (void)host::sync_file_range(fd_, static_cast<off_t>(started_writing_),
-                          static_cast<off_t>(written_ - started_writing_), SYNC_FILE_RANGE_WRITE);
+                                static_cast<off_t>(written_ - started_writing_),
+                                SYNC_FILE_RANGE_WRITE);
     started_writing_ = written_;
   }
 }

@@ -61,7 +61,6 @@ class ReplacedOutput {
   std::vector<unsigned char> buffer_;
   std::uint64_t written_ = 0;          // to the new file
   std::uint64_t started_writing_ = 0;  // to the disk, as far as it is asked
-
 };
 
 }  // namespace dirarad

@@ -18,8 +18,8 @@ namespace {
 // The signals whose default action ends the program. SIGINT, SIGPIPE and
 // SIGXFSZ are not among them: the run ignores those.
 constexpr std::array kFatalSignals = {
-    SIGHUP, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-    SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+    SIGHUP,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+    SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
 };
 
 // CAN first: it ends a control sequence that the signal cut in two.

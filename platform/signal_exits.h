@@ -19,8 +19,14 @@ namespace dirarad {
 // After the display has drawn: the cursor shown, the scrolling margins
 // reset (the cursor saved around it, since resetting them homes it) and
 // the terminal's default colours.
-inline constexpr std::string_view kGiveBackDisplay = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m"
-                                                     "\x1b[?25h";
+inline constexpr std::string_view kGiveBackDisplay =
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[0m"
+    "\x1b[?25h";
 
 // Installs, once, a handler for each signal that would end the program and
 // that is not ignored: it writes out what is held, gives the terminal back

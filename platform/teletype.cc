@@ -29,8 +29,8 @@ void put_glyph(unsigned char byte, TeletypeScreen screen, TeletypeCursor& cursor
 
 }  // namespace
 
-void teletype(std::span<const unsigned char> bytes, TeletypeScreen screen,
-              TeletypeCursor& cursor, TeletypeTarget& target) {
+void teletype(std::span<const unsigned char> bytes, TeletypeScreen screen, TeletypeCursor& cursor,
+              TeletypeTarget& target) {
   for (const unsigned char byte : bytes) {
     switch (byte) {
       case kBell:

@@ -38,7 +38,7 @@ struct TeletypeScreen {
 };
 
 // The bytes drawn from cursor on; cursor is left where they leave it.
-void teletype(std::span<const unsigned char> bytes, TeletypeScreen screen,
-              TeletypeCursor& cursor, TeletypeTarget& target);
+void teletype(std::span<const unsigned char> bytes, TeletypeScreen screen, TeletypeCursor& cursor,
+              TeletypeTarget& target);
 
 }  // namespace dirarad

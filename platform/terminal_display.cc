@@ -32,7 +32,9 @@ constexpr std::uint8_t kCursorOffBit = 0x20;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";
-constexpr std::string_view kNextLine = "\x1b" "E";
+constexpr std::string_view kNextLine =
+    "\x1b"
+    "E";
 
 // The PC's colour numbers (blue 1, red 4) in the terminal's order (red 1,
 // blue 4).
@@ -179,8 +181,8 @@ void TerminalDisplay::set_cursor_shape(CursorShape shape) {
   end_call();
 }
 
-void TerminalDisplay::scroll_up(std::uint8_t top, std::uint8_t, std::uint8_t bottom,
-                                std::uint8_t, std::uint8_t lines, std::uint8_t attribute) {
+void TerminalDisplay::scroll_up(std::uint8_t top, std::uint8_t, std::uint8_t bottom, std::uint8_t,
+                                std::uint8_t lines, std::uint8_t attribute) {
   if (kind_ != Kind::kControl) return;
   const int last = std::min<int>(bottom, terminal_rows_ - 1);
   if (top > last) return;

@@ -102,7 +102,6 @@ bool input_waiting(int fd) {
   return host::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0;
 }
 
-
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());

@@ -22,7 +22,8 @@ bool WriteGather::take_buffers() {
 }
 
 void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
-                       std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks) {
+                       std::span<const unsigned char> bytes, std::uint32_t tag,
+                       const Marks& marks) {
   // Filled as they come: no page of them is touched before it is needed.
   if (!bytes_) {
     bytes_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);

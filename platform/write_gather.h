@@ -53,8 +53,8 @@ class WriteGather {
            count_ + writes <= kMostWrites;
   }
 
-  void take(std::uint16_t handle, int fd, std::uint64_t offset, std::span<const unsigned char> bytes,
-            std::uint32_t tag, const Marks& marks);
+  void take(std::uint16_t handle, int fd, std::uint64_t offset,
+            std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks);
 
   // Writes of record_length bytes each, joined just after the held ones
   // (which can_take has said they fit): the i-th made with marks, but its

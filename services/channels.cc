@@ -184,8 +184,8 @@ void advance_record(Run& run, Channel& channel) {
 
 }  // namespace
 
-void open_channel(Run& run, std::string_view name, std::int16_t number,
-                  std::int16_t record_length, std::uint8_t mode, CallSite site) {
+void open_channel(Run& run, std::string_view name, std::int16_t number, std::int16_t record_length,
+                  std::uint8_t mode, CallSite site) {
   enter_service(run, site);
   run.channels.opening = OpenInProgress{number, std::string(name), {}, false};
   take_run_memory(run);
@@ -220,10 +220,10 @@ void open_channel(Run& run, std::string_view name, std::int16_t number,
   Channel channel;
   channel.mode = mode;
   channel.handle = handle_number;
-  channel.record_length = record_length != kDefaultRecordLength
-                              ? static_cast<std::uint16_t>(record_length)
-                              : (mode == channel_mode::kRecord ? kDefaultRecordSize
-                                                               : kDefaultBlockBufferSize);
+  channel.record_length =
+      record_length != kDefaultRecordLength
+          ? static_cast<std::uint16_t>(record_length)
+          : (mode == channel_mode::kRecord ? kDefaultRecordSize : kDefaultBlockBufferSize);
   channel.name = std::move(normalised.name);
   channel.more_data = true;
 
@@ -273,8 +273,8 @@ Channel* record_run_channel(Run& run, std::int16_t number, std::size_t count) {
   Channel* channel = find_channel(run, number);
   if (channel == nullptr || channel->mode != channel_mode::kRecord || count == 0) return nullptr;
   // The last record's offset, and the position after it, within reach.
-  const std::int64_t last = std::int64_t{channel->record_position} +
-                            static_cast<std::int64_t>(count) - 1;
+  const std::int64_t last =
+      std::int64_t{channel->record_position} + static_cast<std::int64_t>(count) - 1;
   if (last >= std::numeric_limits<std::int32_t>::max() || !record_offset(*channel, last)) {
     return nullptr;
   }

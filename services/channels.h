@@ -75,9 +75,8 @@ struct Channels {
 
 // Opens a channel, or raises the run-time error of the failing step. The
 // channel starts at record position 0 with its more-data flag set.
-void open_channel(Run& run, std::string_view name, std::int16_t number,
-                  std::int16_t record_length, std::uint8_t mode,
-                  CallSite site = CallSite::current());
+void open_channel(Run& run, std::string_view name, std::int16_t number, std::int16_t record_length,
+                  std::uint8_t mode, CallSite site = CallSite::current());
 
 // Record mode: size bytes at the channel's record position, which then
 // advances by one. A read past the end delivers what the file holds and
@@ -95,8 +94,7 @@ Channel* record_run_channel(Run& run, std::int16_t number, std::size_t count);
 void advance_records(Channel& channel, std::size_t count);
 
 // -1 when no further data can be had, 0 otherwise; consumes nothing.
-std::int16_t end_of_file_test(Run& run, std::int16_t number,
-                              CallSite site = CallSite::current());
+std::int16_t end_of_file_test(Run& run, std::int16_t number, CallSite site = CallSite::current());
 
 // Flushes, closes and releases each listed channel that is open; an empty
 // list closes all channels.

@@ -21,7 +21,6 @@ bool is_console(Run& run, std::uint16_t handle) {
          (info.value & (device_info::kStandardInput | device_info::kStandardOutput)) != 0;
 }
 
-
 void stream_line_end(Run& run) {
   run.dos.write_bytes(1, kLineEnd);
   run.console.stream_column = 1;

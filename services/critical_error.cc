@@ -19,8 +19,7 @@ std::uint8_t critical_error_number(Run& run, const CriticalError& error) {
     case critical_code::kWriteFault:
       return error_number::kDeviceFault;
     case critical_code::kDriveNotReady:
-      return error.on_character_device ? error_number::kDeviceTimeout
-                                       : error_number::kDiskNotReady;
+      return error.on_character_device ? error_number::kDeviceTimeout : error_number::kDiskNotReady;
     case critical_code::kUnknownMedia:
       if (!error.on_character_device) return error_number::kDiskMediaError;
       break;

@@ -1,6 +1,5 @@
 #include "services/late_write_failure.h"
 
-
 #include "services/channel_errors.h"
 #include "services/console.h"
 #include "services/critical_error.h"

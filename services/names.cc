@@ -114,7 +114,7 @@ class Normaliser {
 
   Run& run_;
   std::string result_;
-  std::size_t part_start_ = 0;  // where the part being shaped begins in the result
+  std::size_t part_start_ = 0;    // where the part being shaped begins in the result
   bool directory_added_ = false;  // the current directory is in front of the name
   std::size_t typed_length_ = 0;  // the name after its drive
 };

@@ -1,8 +1,8 @@
 #include "services/run_frame.h"
 
 #include <exception>
-#include <span>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 

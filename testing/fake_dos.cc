@@ -63,35 +63,64 @@ bool failable(DosCallKind kind) {
 std::string_view to_string(DosCallKind kind) {
   // No default: a new kind of call without its name does not build.
   switch (kind) {
-    case DosCallKind::kVersion: return "version";
-    case DosCallKind::kCommandTail: return "command tail";
-    case DosCallKind::kEnvironment: return "environment";
-    case DosCallKind::kBreakChecking: return "break checking";
-    case DosCallKind::kSetBreakChecking: return "set break checking";
-    case DosCallKind::kInstallHandler: return "install handler";
-    case DosCallKind::kRestoreHandler: return "restore handler";
-    case DosCallKind::kCurrentDrive: return "current drive";
-    case DosCallKind::kCurrentDirectory: return "current directory";
-    case DosCallKind::kOpen: return "open";
-    case DosCallKind::kCreate: return "create";
-    case DosCallKind::kClose: return "close";
-    case DosCallKind::kRead: return "read";
-    case DosCallKind::kWrite: return "write";
-    case DosCallKind::kSeek: return "seek";
-    case DosCallKind::kDeviceInformation: return "device information";
-    case DosCallKind::kSetDeviceInformation: return "set device information";
-    case DosCallKind::kHandleIsRemote: return "handle is remote";
-    case DosCallKind::kExtendedError: return "extended error";
-    case DosCallKind::kDiskReset: return "disk reset";
-    case DosCallKind::kSameFile: return "same file";
-    case DosCallKind::kPrinterPort: return "printer port";
-    case DosCallKind::kDirectConsoleOutput: return "direct console output";
-    case DosCallKind::kWaitKey: return "wait key";
-    case DosCallKind::kExit: return "exit";
-    case DosCallKind::kTerminateDos1: return "terminate";
-    case DosCallKind::kInstallLateHandler: return "install late handler";
-    case DosCallKind::kRestoreLateHandler: return "restore late handler";
-    case DosCallKind::kFlush: return "flush";
+    case DosCallKind::kVersion:
+      return "version";
+    case DosCallKind::kCommandTail:
+      return "command tail";
+    case DosCallKind::kEnvironment:
+      return "environment";
+    case DosCallKind::kBreakChecking:
+      return "break checking";
+    case DosCallKind::kSetBreakChecking:
+      return "set break checking";
+    case DosCallKind::kInstallHandler:
+      return "install handler";
+    case DosCallKind::kRestoreHandler:
+      return "restore handler";
+    case DosCallKind::kCurrentDrive:
+      return "current drive";
+    case DosCallKind::kCurrentDirectory:
+      return "current directory";
+    case DosCallKind::kOpen:
+      return "open";
+    case DosCallKind::kCreate:
+      return "create";
+    case DosCallKind::kClose:
+      return "close";
+    case DosCallKind::kRead:
+      return "read";
+    case DosCallKind::kWrite:
+      return "write";
+    case DosCallKind::kSeek:
+      return "seek";
+    case DosCallKind::kDeviceInformation:
+      return "device information";
+    case DosCallKind::kSetDeviceInformation:
+      return "set device information";
+    case DosCallKind::kHandleIsRemote:
+      return "handle is remote";
+    case DosCallKind::kExtendedError:
+      return "extended error";
+    case DosCallKind::kDiskReset:
+      return "disk reset";
+    case DosCallKind::kSameFile:
+      return "same file";
+    case DosCallKind::kPrinterPort:
+      return "printer port";
+    case DosCallKind::kDirectConsoleOutput:
+      return "direct console output";
+    case DosCallKind::kWaitKey:
+      return "wait key";
+    case DosCallKind::kExit:
+      return "exit";
+    case DosCallKind::kTerminateDos1:
+      return "terminate";
+    case DosCallKind::kInstallLateHandler:
+      return "install late handler";
+    case DosCallKind::kRestoreLateHandler:
+      return "restore late handler";
+    case DosCallKind::kFlush:
+      return "flush";
   }
   return "unknown call";
 }
@@ -154,8 +183,8 @@ std::size_t FakeDos::open_file_handles() const {
 }
 
 std::size_t FakeDos::count(DosCallKind kind) const {
-  return static_cast<std::size_t>(
-      std::count_if(calls.begin(), calls.end(), [kind](const DosCall& c) { return c.kind == kind; }));
+  return static_cast<std::size_t>(std::count_if(
+      calls.begin(), calls.end(), [kind](const DosCall& c) { return c.kind == kind; }));
 }
 
 FakeDos::Lookup FakeDos::look_up(std::string_view name) const {
@@ -468,7 +497,8 @@ DosResult FakeDos::set_device_information(std::uint16_t handle, std::uint16_t in
   if (auto fault = fault_for(call)) return fail(call, *fault);
   Handle* h = find(handle);
   if (h == nullptr || (h->info & device_info::kCharacterDevice) == 0 || refuse_raw_mode) {
-    const std::uint16_t error = h == nullptr ? dos_error::kInvalidHandle : dos_error::kInvalidFunction;
+    const std::uint16_t error =
+        h == nullptr ? dos_error::kInvalidHandle : dos_error::kInvalidFunction;
     return refuse(call, error);
   }
   h->info = static_cast<std::uint16_t>((h->info & 0xFF00u) | (info & 0x00FFu) |
@@ -493,7 +523,8 @@ std::uint16_t FakeDos::extended_error() {
 void FakeDos::disk_reset() { calls.push_back({DosCallKind::kDiskReset}); }
 
 bool FakeDos::same_file(std::string_view name, std::uint16_t handle) {
-  calls.push_back({DosCallKind::kSameFile, 0, std::string(name.substr(0, name.find('\0'))), handle});
+  calls.push_back(
+      {DosCallKind::kSameFile, 0, std::string(name.substr(0, name.find('\0'))), handle});
   const Handle* held = find(handle);
   if (held == nullptr || held->file == nullptr) return false;
   const Lookup lookup = look_up(name);

@@ -19,12 +19,35 @@
 namespace dirarad::testing {
 
 enum class DosCallKind {
-  kVersion, kCommandTail, kEnvironment, kBreakChecking, kSetBreakChecking,
-  kInstallHandler, kRestoreHandler, kCurrentDrive, kCurrentDirectory,
-  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kDeviceInformation,
-  kSetDeviceInformation, kHandleIsRemote, kExtendedError, kDiskReset, kSameFile,
-  kPrinterPort, kDirectConsoleOutput, kWaitKey, kExit, kTerminateDos1,
-  kInstallLateHandler, kRestoreLateHandler, kFlush,
+  kVersion,
+  kCommandTail,
+  kEnvironment,
+  kBreakChecking,
+  kSetBreakChecking,
+  kInstallHandler,
+  kRestoreHandler,
+  kCurrentDrive,
+  kCurrentDirectory,
+  kOpen,
+  kCreate,
+  kClose,
+  kRead,
+  kWrite,
+  kSeek,
+  kDeviceInformation,
+  kSetDeviceInformation,
+  kHandleIsRemote,
+  kExtendedError,
+  kDiskReset,
+  kSameFile,
+  kPrinterPort,
+  kDirectConsoleOutput,
+  kWaitKey,
+  kExit,
+  kTerminateDos1,
+  kInstallLateHandler,
+  kRestoreLateHandler,
+  kFlush,
 };
 
 // The call's name, for the tests' messages ("open", "set device information").
@@ -38,11 +61,11 @@ struct DosCall {
 
   DosCallKind kind;
   std::uint16_t handle = 0;
-  std::string name;        // open and create
-  std::uint32_t count = 0; // read and write: bytes asked; seek: the offset; open: access
+  std::string name;         // open and create
+  std::uint32_t count = 0;  // read and write: bytes asked; seek: the offset; open: access
   DosResult result;
-  bool critical = false;   // a critical error struck inside the call
-  std::uint32_t tag = 0;   // write: the tag it was made with
+  bool critical = false;  // a critical error struck inside the call
+  std::uint32_t tag = 0;  // write: the tag it was made with
 };
 
 // How one call fails.
@@ -50,9 +73,9 @@ struct Fault {
   enum class Kind { kError, kShortWrite, kCritical };
   Kind kind = Kind::kError;
   std::uint16_t error = dos_error::kAccessDenied;  // kError
-  std::uint16_t extended_error = 0;  // what 59h answers after it; 0: the error code
-  std::uint32_t written = 0;         // kShortWrite: what the write still takes
-  CriticalError critical;            // kCritical
+  std::uint16_t extended_error = 0;                // what 59h answers after it; 0: the error code
+  std::uint32_t written = 0;                       // kShortWrite: what the write still takes
+  CriticalError critical;                          // kCritical
 
   static Fault dos_error(std::uint16_t code, std::uint16_t extended = 0) {
     Fault f;
@@ -88,17 +111,17 @@ class FakeDos final : public Dos {
 
   // Set-up.
   DosVersion dos_version{5, 0};
-  std::string tail;                       // the command tail, without its CR
+  std::string tail;  // the command tail, without its CR
   std::vector<std::string> environment_entries;
   bool break_setting = true;
   std::set<char> drives{'C'};
-  std::uint8_t drive = 2;                 // C:
+  std::uint8_t drive = 2;                                        // C:
   std::map<char, std::string> directories_of_drives{{'C', ""}};  // current directories
-  std::uint16_t standard_input_info = 0x0002;   // a file on C:
+  std::uint16_t standard_input_info = 0x0002;                    // a file on C:
   std::uint16_t standard_output_info = 0x0002;
-  std::string standard_input;             // what handle 0 and CON read
+  std::string standard_input;  // what handle 0 and CON read
   std::array<std::uint16_t, 3> printer_ports{0, 0, 0};
-  std::set<std::string> remote_devices;   // device names whose handles are on a network
+  std::set<std::string> remote_devices;  // device names whose handles are on a network
   bool refuse_raw_mode = false;
 
   // Adds a directory (and its parents) or a file; names as DOS is given them.
@@ -179,8 +202,8 @@ class FakeDos final : public Dos {
   };
   struct Lookup {
     std::uint16_t error = 0;
-    std::string path;        // canonical
-    std::string device_name; // a reserved device name
+    std::string path;         // canonical
+    std::string device_name;  // a reserved device name
     bool directory = false;
   };
 

@@ -56,8 +56,8 @@ FakeTerminal::~FakeTerminal() {
 std::string FakeTerminal::output() {
   EXPECT_EQ(::write(slave_, kMark.data(), kMark.size()), static_cast<ssize_t>(kMark.size()));
   std::unique_lock lock(mutex_);
-  const bool marked = changed_.wait_for(
-      lock, kPatience, [this] { return seen_.find(kMark) != std::string::npos; });
+  const bool marked =
+      changed_.wait_for(lock, kPatience, [this] { return seen_.find(kMark) != std::string::npos; });
   EXPECT_TRUE(marked);
   const std::size_t mark = seen_.find(kMark);
   std::string bytes = seen_.substr(0, mark);

@@ -16,13 +16,20 @@ std::uint8_t access_denied(std::uint16_t extended) {
 std::uint8_t critical_number(const CriticalError& c, std::uint16_t extended) {
   if (extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation) return 70;
   switch (c.code) {
-    case critical_code::kWriteProtected: return 70;
-    case critical_code::kUnknownUnit: return 68;
-    case critical_code::kOutOfPaper: return 27;
-    case critical_code::kWriteFault: return 25;
-    case critical_code::kDriveNotReady: return c.on_character_device ? 24 : 71;
-    case critical_code::kUnknownMedia: return c.on_character_device ? 57 : 72;
-    default: return 57;
+    case critical_code::kWriteProtected:
+      return 70;
+    case critical_code::kUnknownUnit:
+      return 68;
+    case critical_code::kOutOfPaper:
+      return 27;
+    case critical_code::kWriteFault:
+      return 25;
+    case critical_code::kDriveNotReady:
+      return c.on_character_device ? 24 : 71;
+    case critical_code::kUnknownMedia:
+      return c.on_character_device ? 57 : 72;
+    default:
+      return 57;
   }
 }
 
@@ -44,9 +51,9 @@ std::string fault_loop_tagline_list(std::string_view line_end) {
 std::string fault_loop_rumours_file() {
   std::string file;
   for (int i = 1; i <= 20; ++i) {
-    file += rumours_record(i % 6 == 0 ? "|04" + std::string(67, 'R')
-                                      : "|0" + std::to_string(i % 10) + "rumour " +
-                                            std::to_string(i));
+    file +=
+        rumours_record(i % 6 == 0 ? "|04" + std::string(67, 'R')
+                                  : "|0" + std::to_string(i % 10) + "rumour " + std::to_string(i));
   }
   return file;
 }
@@ -189,8 +196,8 @@ bool DosFailures::absorbed(std::size_t at) const {
     return true;
   }
   if (e.call == DosCallKind::kDeviceInformation) return true;
-  return e.call == DosCallKind::kClose && at > 0 && is_call(events_[at - 1], DosCallKind::kCreate) &&
-         events_[at - 1].result.ok();
+  return e.call == DosCallKind::kClose && at > 0 &&
+         is_call(events_[at - 1], DosCallKind::kCreate) && events_[at - 1].result.ok();
 }
 
 void DosFailures::note_handles(const DosEvent& e, std::size_t at) {

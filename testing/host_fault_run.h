@@ -33,11 +33,11 @@ struct HostRunResult {
   std::optional<std::uint8_t> reported;  // the run-time error reported
   std::size_t calls = 0;                 // the host calls the fault could strike
   std::vector<StruckCall> struck;
-  std::vector<DosEvent> events;      // what the services were answered
+  std::vector<DosEvent> events;  // what the services were answered
   std::size_t events_before_report = 0;
   std::vector<std::string> fds_left;  // host fds open after the run that were not before
-  std::string output;  // what standard output, or the terminal, received
-  bool modes_given_back = true;  // the terminal's modes are as before the run
+  std::string output;                 // what standard output, or the terminal, received
+  bool modes_given_back = true;       // the terminal's modes are as before the run
 };
 
 HostRunResult run_with_host_fault(const HostRunSetup& setup, const HostFault& fault);

@@ -77,7 +77,7 @@ class HostFaults {
   std::size_t calls_ = 0;
   std::vector<HostCall> broken_;  // the kinds a persistent fault fails from now on
   std::vector<StruckCall> struck_;
-  std::vector<std::size_t> places_;  // each struck call's among the calls of its kind
+  std::vector<std::size_t> places_;   // each struck call's among the calls of its kind
   std::vector<std::size_t> of_kind_;  // the calls made of each kind
   HostCallsInPlace in_place_;
 };

@@ -15,7 +15,6 @@ std::string normalised_name_in(const std::filesystem::path& directory, std::stri
 
 // The hint line for the open of name (as shown), with the words for its
 // error and the notes added after them ("; ..." each), LF included.
-std::string open_hint(std::string_view name, std::string_view words,
-                      std::string_view added = "");
+std::string open_hint(std::string_view name, std::string_view words, std::string_view added = "");
 
 }  // namespace dirarad::testing

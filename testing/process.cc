@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
-#include <csignal>
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -106,11 +106,10 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     const std::filesystem::path copy = copies / std::filesystem::path(binary).filename();
     if (!std::filesystem::exists(copy)) {
       std::filesystem::copy_file(binary, copy);
-      std::filesystem::permissions(copy, std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec);
+      std::filesystem::permissions(
+          copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
     }
     binary = copy.string();
   }
@@ -135,10 +134,10 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
       dup2(null, STDIN_FILENO);
     }
     if (!options.standard_output_file.empty()) {
-      const int file = ::open(options.standard_output_file.c_str(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC |
-                                  (options.append_standard_output ? O_APPEND : O_TRUNC),
-                              0666);
+      const int file = ::open(
+          options.standard_output_file.c_str(),
+          O_WRONLY | O_CREAT | O_CLOEXEC | (options.append_standard_output ? O_APPEND : O_TRUNC),
+          0666);
       dup2(file, STDOUT_FILENO);
     } else if (options.close_standard_output) {
       ::close(STDOUT_FILENO);
@@ -165,7 +164,8 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
     if (options.user) {
       const passwd* pw = getpwuid(*options.user);
       const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
-      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0) _exit(125);
+      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0)
+        _exit(125);
     }
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);

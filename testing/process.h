@@ -13,10 +13,10 @@
 namespace dirarad::testing {
 
 struct RunOptions {
-  std::filesystem::path directory;          // the working directory
-  std::optional<std::string> standard_input;  // else /dev/null
-  std::filesystem::path standard_input_file;  // read from this file instead
-  std::filesystem::path standard_output_file; // written to this file (truncated) instead
+  std::filesystem::path directory;             // the working directory
+  std::optional<std::string> standard_input;   // else /dev/null
+  std::filesystem::path standard_input_file;   // read from this file instead
+  std::filesystem::path standard_output_file;  // written to this file (truncated) instead
   bool append_standard_output = false;         // ... added to its end instead
   // Standard output a small pipe left non-blocking, read only once the
   // program has filled it and waits for room.

@@ -20,13 +20,13 @@ struct DosEvent {
   Kind kind = Kind::kCall;
   DosCallKind call = DosCallKind::kOpen;  // kCall
   std::uint16_t handle = 0;
-  std::uint8_t access = 0;     // open
-  bool names_tag_file = false;  // open and create: the name is VARO.TAG's
-  std::uint32_t count = 0;     // read and write: the bytes asked
+  std::uint8_t access = 0;                // open
+  bool names_tag_file = false;            // open and create: the name is VARO.TAG's
+  std::uint32_t count = 0;                // read and write: the bytes asked
   std::array<unsigned char, 65> bytes{};  // write: its first bytes, as many as fit
-  DosResult result;            // kCall, and a late failure's
-  std::uint16_t extended = 0;  // what 59h answered after a failed call
-  CriticalError critical;      // kCritical, and a late failure that is one
+  DosResult result;                       // kCall, and a late failure's
+  std::uint16_t extended = 0;             // what 59h answered after a failed call
+  CriticalError critical;                 // kCritical, and a late failure that is one
   bool late_critical = false;
   // A host call failed in the DOS call (for a handler's event: in the call
   // it came in), as host_failures counts them.
@@ -73,9 +73,7 @@ class RecordingDos final : public Dos {
     return dos_.same_file(name, handle);
   }
   void install_late_write_failure_handler(LateWriteFailureHandler handler) override;
-  void restore_late_write_failure_handler() override {
-    dos_.restore_late_write_failure_handler();
-  }
+  void restore_late_write_failure_handler() override { dos_.restore_late_write_failure_handler(); }
   void flush() override { dos_.flush(); }
   std::uint16_t printer_port(int printer) override { return dos_.printer_port(printer); }
   void direct_console_output(unsigned char byte) override;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -82,7 +82,8 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     const int terminal = ::open(slave_name.c_str(), O_RDWR);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
     ::close(terminal);
-    set_up_child({options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt});
+    set_up_child(
+        {options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt});
     execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -156,7 +157,8 @@ bool reads_single_keys(int fd) {
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+         a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 std::string as_echoed(std::string_view typed) {

@@ -40,9 +40,9 @@ struct TerminalRunOptions {
 };
 
 struct TerminalRunResult {
-  std::string bytes;           // all that reached the terminal, echoes of typed keys included
-  std::string left_in_input;   // what the terminal's input held when the program had ended
-  int exit_code = -1;          // -1 when a signal ended it
+  std::string bytes;          // all that reached the terminal, echoes of typed keys included
+  std::string left_in_input;  // what the terminal's input held when the program had ended
+  int exit_code = -1;         // -1 when a signal ended it
   int signal = 0;
   bool waited_for_a_key = false;
   bool modes_given_back = false;  // the terminal's modes are as before the program

@@ -21,8 +21,7 @@ bool asleep(pid_t id) {
   std::string line;
   if (!std::getline(stat, line)) return false;
   const std::size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.size() > name_end + 2 &&
-         line[name_end + 2] == 'S';
+  return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'S';
 }
 
 }  // namespace dirarad::testing

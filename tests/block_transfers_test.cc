@@ -68,7 +68,7 @@ struct GatherCase {
   std::optional<std::uint8_t> critical;
   std::uint16_t extended_error = 0;
   std::size_t bytes_in_file = kAllWritten;  // of kWrites, from the first
-  std::optional<rlim_t> file_size_limit;   // the file may grow no further
+  std::optional<rlim_t> file_size_limit;    // the file may grow no further
 };
 
 std::ostream& operator<<(std::ostream& out, const GatherCase& c) { return out << c.name; }
@@ -121,33 +121,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GatherCase{"NoFault", {}, std::nullopt, {}, std::nullopt, 0, kAllWritten, std::nullopt},
         // The gathered write refused once: the writes made one by one go in.
-        GatherCase{"OnceEIO", {1, EIO, false}, std::nullopt, {}, std::nullopt, 0, kAllWritten,
+        GatherCase{"OnceEIO",
+                   {1, EIO, false},
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   0,
+                   kAllWritten,
                    std::nullopt},
-        GatherCase{"OnceENOMEM", {1, ENOMEM, false}, std::nullopt, {}, std::nullopt, 0,
-                   kAllWritten, std::nullopt},
-        GatherCase{"OnceENOSPC", {1, ENOSPC, false}, std::nullopt, {}, std::nullopt, 0,
-                   kAllWritten, std::nullopt},
+        GatherCase{"OnceENOMEM",
+                   {1, ENOMEM, false},
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   0,
+                   kAllWritten,
+                   std::nullopt},
+        GatherCase{"OnceENOSPC",
+                   {1, ENOSPC, false},
+                   std::nullopt,
+                   {},
+                   std::nullopt,
+                   0,
+                   kAllWritten,
+                   std::nullopt},
         // Refused from then on: the first write fails, and nothing is in
         // the file.
-        GatherCase{"AlwaysEIO", {1, EIO, true}, 7, {0, dos_error::kFailOnCriticalError},
-                   critical_code::kGeneralFailure, 0x13 + critical_code::kGeneralFailure, 0,
+        GatherCase{"AlwaysEIO",
+                   {1, EIO, true},
+                   7,
+                   {0, dos_error::kFailOnCriticalError},
+                   critical_code::kGeneralFailure,
+                   0x13 + critical_code::kGeneralFailure,
+                   0,
                    std::nullopt},
-        GatherCase{"AlwaysEROFS", {1, EROFS, true}, 7, {0, dos_error::kFailOnCriticalError},
-                   critical_code::kWriteProtected, 0x13 + critical_code::kWriteProtected, 0,
+        GatherCase{"AlwaysEROFS",
+                   {1, EROFS, true},
+                   7,
+                   {0, dos_error::kFailOnCriticalError},
+                   critical_code::kWriteProtected,
+                   0x13 + critical_code::kWriteProtected,
+                   0,
                    std::nullopt},
-        GatherCase{"AlwaysEACCES", {1, EACCES, true}, 7, {0, dos_error::kAccessDenied},
-                   std::nullopt, dos_error::kAccessDenied, 0, std::nullopt},
+        GatherCase{"AlwaysEACCES",
+                   {1, EACCES, true},
+                   7,
+                   {0, dos_error::kAccessDenied},
+                   std::nullopt,
+                   dos_error::kAccessDenied,
+                   0,
+                   std::nullopt},
         // A full disk is a write of fewer bytes than asked, with no error.
-        GatherCase{"AlwaysENOSPC", {1, ENOSPC, true}, 7, {0, 0}, std::nullopt, 0, 0,
-                   std::nullopt},
+        GatherCase{"AlwaysENOSPC", {1, ENOSPC, true}, 7, {0, 0}, std::nullopt, 0, 0, std::nullopt},
         GatherCase{"AlwaysEFBIG", {1, EFBIG, true}, 7, {0, 0}, std::nullopt, 0, 0, std::nullopt},
-        GatherCase{"AlwaysEDQUOT", {1, EDQUOT, true}, 7, {0, 0}, std::nullopt, 0, 0,
-                   std::nullopt},
+        GatherCase{"AlwaysEDQUOT", {1, EDQUOT, true}, 7, {0, 0}, std::nullopt, 0, 0, std::nullopt},
         // The gathered write taken in part: the write that the host cut
         // short is the failure, with the part of it that fitted.
-        GatherCase{"FullInTheSecondWrite", {}, 8, {5, 0}, std::nullopt, 0, kFirstWritten + 5,
+        GatherCase{"FullInTheSecondWrite",
+                   {},
+                   8,
+                   {5, 0},
+                   std::nullopt,
+                   0,
+                   kFirstWritten + 5,
                    kFirstWritten + 5},
-        GatherCase{"FullAtTheEndOfTheFirstWrite", {}, 8, {0, 0}, std::nullopt, 0, kFirstWritten,
+        GatherCase{"FullAtTheEndOfTheFirstWrite",
+                   {},
+                   8,
+                   {0, 0},
+                   std::nullopt,
+                   0,
+                   kFirstWritten,
                    kFirstWritten}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -213,20 +257,19 @@ constexpr std::size_t kBlock = DiskReads::kCapacity;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskReadsFaultTest,
-    ::testing::Values(
-        ReadCase{"NoFault", {}, 0, 512, 512},
-        ReadCase{"MoreThanABlock", {}, 0, kBlock + 10, kBlock + 10},
-        ReadCase{"PastTheEnd", {}, 2 * kBlock + 50, 512, 50},
-        ReadCase{"AtTheEnd", {}, 2 * kBlock + 100, 512, 0},
-        // The block refused once: the read alone is made, and comes.
-        ReadCase{"OnceEIO", {1, EIO, false}, 0, 512, 512},
-        ReadCase{"OnceENOMEM", {1, ENOMEM, false}, 100, 512, 512},
-        // Refused from then on: the read fails as the host did.
-        ReadCase{"AlwaysEIO", {1, EIO, true}, 0, 512, -1, EIO},
-        ReadCase{"AlwaysEACCES", {1, EACCES, true}, 0, 512, -1, EACCES},
-        // The second block refused from then on: the bytes of the first
-        // come, and the failure waits for the next read.
-        ReadCase{"SecondBlockAlwaysEIO", {2, EIO, true}, 0, kBlock + 10, kBlock}),
+    ::testing::Values(ReadCase{"NoFault", {}, 0, 512, 512},
+                      ReadCase{"MoreThanABlock", {}, 0, kBlock + 10, kBlock + 10},
+                      ReadCase{"PastTheEnd", {}, 2 * kBlock + 50, 512, 50},
+                      ReadCase{"AtTheEnd", {}, 2 * kBlock + 100, 512, 0},
+                      // The block refused once: the read alone is made, and comes.
+                      ReadCase{"OnceEIO", {1, EIO, false}, 0, 512, 512},
+                      ReadCase{"OnceENOMEM", {1, ENOMEM, false}, 100, 512, 512},
+                      // Refused from then on: the read fails as the host did.
+                      ReadCase{"AlwaysEIO", {1, EIO, true}, 0, 512, -1, EIO},
+                      ReadCase{"AlwaysEACCES", {1, EACCES, true}, 0, 512, -1, EACCES},
+                      // The second block refused from then on: the bytes of the first
+                      // come, and the failure waits for the next read.
+                      ReadCase{"SecondBlockAlwaysEIO", {2, EIO, true}, 0, kBlock + 10, kBlock}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

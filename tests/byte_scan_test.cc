@@ -30,7 +30,8 @@ TEST(FindFirstOf, HighBytesAreNoMatch) {
   std::vector<unsigned char> bytes(40);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0x80 + i);
   bytes[37] = 26;
-  EXPECT_EQ(find_first_of(bytes.data(), bytes.data() + bytes.size(), 0, 10, 13, 26) - bytes.data(), 37);
+  EXPECT_EQ(find_first_of(bytes.data(), bytes.data() + bytes.size(), 0, 10, 13, 26) - bytes.data(),
+            37);
 }
 
 // Every length up to a few wide steps, with one byte of 128 or more at

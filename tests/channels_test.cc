@@ -14,9 +14,9 @@ namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
+using testing::error_of;
 using testing::FakeRun;
 using testing::Fault;
-using testing::error_of;
 
 constexpr std::uint8_t kSequential = channel_mode::kSequentialInput;
 constexpr std::uint8_t kOutput = channel_mode::kOutput;
@@ -175,12 +175,15 @@ constexpr Refused kAfter = Refused::kOpenAfterCreate;
 INSTANTIATE_TEST_SUITE_P(
     FirstOpen, OpenFailureTest,
     ::testing::Values(
-        OpenFailureCase{"input_path", kSequential, kFirst, kPathNotFound, 0, kDos5, kPathNotFoundError},
-        OpenFailureCase{"output_path", kOutput, kFirst, kPathNotFound, 0, kDos5, kPathNotFoundError},
-        OpenFailureCase{"record_path", kRecord, kFirst, kPathNotFound, 0, kDos5, kPathNotFoundError},
+        OpenFailureCase{"input_path", kSequential, kFirst, kPathNotFound, 0, kDos5,
+                        kPathNotFoundError},
+        OpenFailureCase{"output_path", kOutput, kFirst, kPathNotFound, 0, kDos5,
+                        kPathNotFoundError},
+        OpenFailureCase{"record_path", kRecord, kFirst, kPathNotFound, 0, kDos5,
+                        kPathNotFoundError},
         OpenFailureCase{"input_missing", kSequential, kFirst, kFileNotFound, 0, kDos5, kNotFound},
-        OpenFailureCase{"input_sharing", kSequential, kFirst, kAccessDenied, kSharingViolation, kDos5,
-                        kPermission},
+        OpenFailureCase{"input_sharing", kSequential, kFirst, kAccessDenied, kSharingViolation,
+                        kDos5, kPermission},
         OpenFailureCase{"input_lock", kSequential, kFirst, kAccessDenied, kLockViolation, kDos5,
                         kPermission},
         OpenFailureCase{"input_denied", kSequential, kFirst, kAccessDenied, 0, kDos5, kAccessError},
@@ -200,16 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                         kAccessError},
         OpenFailureCase{"input_other", kSequential, kFirst, kTooManyOpenFiles, 0, kDos5, kNotFound},
         OpenFailureCase{"output_other", kOutput, kFirst, kTooManyOpenFiles, 0, kDos5, kTooMany},
-        OpenFailureCase{"record_other", kRecord, kFirst, kTooManyOpenFiles, 0, kDos5, kAccessError}),
+        OpenFailureCase{"record_other", kRecord, kFirst, kTooManyOpenFiles, 0, kDos5,
+                        kAccessError}),
     [](const auto& test) { return std::string(test.param.title); });
 
 INSTANTIATE_TEST_SUITE_P(
     Create, OpenFailureTest,
     ::testing::Values(
-        OpenFailureCase{"output_no_entry", kOutput, kCreate, kAccessDenied, kNoDirectoryEntry, kDos5,
-                        kTooMany},
-        OpenFailureCase{"record_no_entry", kRecord, kCreate, kAccessDenied, kNoDirectoryEntry, kDos5,
-                        kTooMany},
+        OpenFailureCase{"output_no_entry", kOutput, kCreate, kAccessDenied, kNoDirectoryEntry,
+                        kDos5, kTooMany},
+        OpenFailureCase{"record_no_entry", kRecord, kCreate, kAccessDenied, kNoDirectoryEntry,
+                        kDos5, kTooMany},
         OpenFailureCase{"output_denied", kOutput, kCreate, kAccessDenied, 0, kDos5, kAccessError},
         // A sharing violation is no reason of its own at the create.
         OpenFailureCase{"record_sharing", kRecord, kCreate, kAccessDenied, kSharingViolation, kDos5,
@@ -219,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"output_not_found", kOutput, kCreate, kFileNotFound, 0, kDos5, kNotFound},
         OpenFailureCase{"record_not_found", kRecord, kCreate, kFileNotFound, 0, kDos5, kNotFound},
         OpenFailureCase{"output_other", kOutput, kCreate, kTooManyOpenFiles, 0, kDos5, kTooMany},
-        OpenFailureCase{"record_other", kRecord, kCreate, kTooManyOpenFiles, 0, kDos5, kAccessError},
+        OpenFailureCase{"record_other", kRecord, kCreate, kTooManyOpenFiles, 0, kDos5,
+                        kAccessError},
         OpenFailureCase{"output_path", kOutput, kCreate, kPathNotFound, 0, kDos5, kTooMany},
         OpenFailureCase{"record_path", kRecord, kCreate, kPathNotFound, 0, kDos5, kAccessError}),
     [](const auto& test) { return std::string(test.param.title); });
@@ -287,9 +292,10 @@ TEST_F(ChannelTest, TheAccessLadderOpensAReadOnlyFileForReading) {
   start();
   open_channel(run, "RUMOURS.BBS", 1, 256, kRecord);
   std::vector<std::uint32_t> access_codes;
-  for (const DosCall& call : calls_since_start(DosCallKind::kOpen)) access_codes.push_back(call.count);
-  EXPECT_EQ(access_codes, (std::vector<std::uint32_t>{access::kReadWrite, access::kWrite,
-                                                       access::kRead}));
+  for (const DosCall& call : calls_since_start(DosCallKind::kOpen))
+    access_codes.push_back(call.count);
+  EXPECT_EQ(access_codes,
+            (std::vector<std::uint32_t>{access::kReadWrite, access::kWrite, access::kRead}));
   std::vector<unsigned char> record(256);
   record_read(run, 1, record);
   EXPECT_EQ(record, std::vector<unsigned char>(256, 'r'));
@@ -465,7 +471,8 @@ TEST_F(ChannelTest, ACriticalErrorDuringACloseReleasesTheChannel) {
   start();
   open_channel(run, "A.TXT", 1, 3, kRecord);
   dos.fault_hook = [](const DosCall& call) -> std::optional<Fault> {
-    if (call.kind == DosCallKind::kClose) return Fault::critical_error(critical_code::kDriveNotReady);
+    if (call.kind == DosCallKind::kClose)
+      return Fault::critical_error(critical_code::kDriveNotReady);
     return std::nullopt;
   };
   EXPECT_EQ(error_of([&] { close_channels(run, {1}); }), error_number::kDiskNotReady);
@@ -479,7 +486,8 @@ TEST_F(ChannelTest, ACriticalErrorDuringTheCutReleasesTheChannelAndClosesItsHand
   open_channel(run, "VARO.TAG", 2, kDefaultRecordLength, kOutput);
   const std::uint16_t handle = run.channels.open.at(2).handle;
   dos.fault_hook = [](const DosCall& call) -> std::optional<Fault> {
-    if (call.kind == DosCallKind::kWrite) return Fault::critical_error(critical_code::kWriteProtected);
+    if (call.kind == DosCallKind::kWrite)
+      return Fault::critical_error(critical_code::kWriteProtected);
     return std::nullopt;
   };
   EXPECT_EQ(error_of([&] { close_channels(run, {2}); }), error_number::kPermissionDenied);
@@ -508,7 +516,8 @@ TEST_F(ChannelTest, ARefusedCloseIsATransferError) {
 TEST_F(ChannelTest, ACriticalErrorWhileClosingTheCreatedFileFailsTheOpen) {
   start();
   dos.fault_hook = [](const DosCall& call) -> std::optional<Fault> {
-    if (call.kind == DosCallKind::kClose) return Fault::critical_error(critical_code::kGeneralFailure);
+    if (call.kind == DosCallKind::kClose)
+      return Fault::critical_error(critical_code::kGeneralFailure);
     return std::nullopt;
   };
   EXPECT_EQ(open_error("NEW.TXT", 1, kDefaultRecordLength, kRecord), error_number::kDeviceIoError);

@@ -18,7 +18,7 @@ TEST(Cp437ByteOf, GlyphsControlsAndTheControlPositionsPictures) {
     char32_t character;
     int byte;
   } cases[] = {
-      {U'\0', 0},     {U'\x1f', 31},  {U'A', 65},     {U'~', 126},    {U'\x7f', 127},
+      {U'\0', 0},       {U'\x1f', 31},    {U'A', 65},       {U'~', 126},      {U'\x7f', 127},
       {U'\u00e9', 130}, {U'\u2591', 176}, {U'\u00df', 225}, {U'\u00a0', 255}, {U'\u00a7', 21},
       {U'\u00b6', 20},  {U'\u263a', -1},  {U'\u266a', -1},  {U'\u2192', -1},  {U'\u2302', -1},
       {U'\u20ac', -1},  {U'\u0080', -1},

@@ -50,11 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"switch after the name", {"tags.txt", "/e"}, "tags.txt /e", kRumours},
         TailCase{"switch alone", {"/e"}, "/e", kRumours},
         TailCase{"switch with spaces around", {" /E  "}, " /E  ", kRumours},
-        TailCase{"switch with spaces after a name", {"tags.txt", " /E "}, "tags.txt  /E ",
-                 kRumours},
+        TailCase{
+            "switch with spaces after a name", {"tags.txt", " /E "}, "tags.txt  /E ", kRumours},
         TailCase{"switch of letters and digits", {"/e2"}, "/e2", kRumours},
-        TailCase{"a word that begins with slash e is a switch", {"tags.txt", "/extra"},
-                 "tags.txt /extra", kRumours},
+        TailCase{"a word that begins with slash e is a switch",
+                 {"tags.txt", "/extra"},
+                 "tags.txt /extra",
+                 kRumours},
         TailCase{"other switch", {"a.txt", "/x"}, "a.txt /x", kTaglineList},
         TailCase{"slash e with an extension", {"/e.txt"}, "\\e.txt", kTaglineList},
         TailCase{"two slashes", {"/e/x"}, "\\e\\x", kTaglineList},
@@ -70,11 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"help alone is the usage screen", {"--help"}, "", kTaglineList},
         TailCase{"help with a word is a command text", {"--help", "x"}, "--help x", kTaglineList},
         TailCase{"short help is a command text", {"-h"}, "-h", kTaglineList},
-        TailCase{"version with a word is a command text", {"--version", "x"}, "--version x",
+        TailCase{"version with a word is a command text",
+                 {"--version", "x"},
+                 "--version x",
                  kTaglineList}),
     [](const auto& test) {
       std::string name = test.param.title;
-      for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
 

@@ -56,8 +56,7 @@ std::string with_line_end(const std::string& text) { return text + "\r\n"; }
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleStreamTest,
     ::testing::Values(
-        StreamCase{"empty", "", "\r\n"},
-        StreamCase{"plain", "Hello", with_line_end("Hello")},
+        StreamCase{"empty", "", "\r\n"}, StreamCase{"plain", "Hello", with_line_end("Hello")},
         StreamCase{"byte_0_is_nothing", std::string("a\0b", 3), with_line_end("ab")},
         StreamCase{"only_byte_0", std::string(1, '\0'), "\r\n"},
         StreamCase{"cr_in_the_middle", "a\rb", with_line_end("a\r\nb")},
@@ -114,7 +113,8 @@ TEST(ConsoleTextOnly, WritesAsTheStreamRouteAndKeepsTheClosingPrompt) {
   EXPECT_EQ(dos.key_waits, 1);
   EXPECT_EQ(display.stores, 0);
   EXPECT_EQ(display.scrolls, 0);
-  EXPECT_EQ(display.cursor_state.shape.start_line, testing::FakeDisplay().cursor_state.shape.start_line);
+  EXPECT_EQ(display.cursor_state.shape.start_line,
+            testing::FakeDisplay().cursor_state.shape.start_line);
 }
 
 }  // namespace

@@ -27,22 +27,19 @@ TEST_P(Cp437LandmarkTest, ShowsTheGlyphInUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Cp437LandmarkTest,
     ::testing::Values(GlyphCase{0x00, U' ', " "},
-                      GlyphCase{0x01, U'\u263A', "\xE2\x98\xBA"},         // white smiling face
-                      GlyphCase{0x1A, U'\u2192', "\xE2\x86\x92"},         // right arrow
-                      GlyphCase{0x20, U' ', " "},
-                      GlyphCase{0x41, U'A', "A"},
+                      GlyphCase{0x01, U'\u263A', "\xE2\x98\xBA"},  // white smiling face
+                      GlyphCase{0x1A, U'\u2192', "\xE2\x86\x92"},  // right arrow
+                      GlyphCase{0x20, U' ', " "}, GlyphCase{0x41, U'A', "A"},
                       GlyphCase{0x7E, U'~', "~"},
-                      GlyphCase{0x7F, U'\u2302', "\xE2\x8C\x82"},         // house
-                      GlyphCase{0x80, U'\u00C7', "\xC3\x87"},             // C cedilla
-                      GlyphCase{0xB3, U'\u2502', "\xE2\x94\x82"},         // light vertical
-                      GlyphCase{0xC9, U'\u2554', "\xE2\x95\x94"},         // double down and right
-                      GlyphCase{0xDB, U'\u2588', "\xE2\x96\x88"},         // full block
-                      GlyphCase{0xE1, U'\u00DF', "\xC3\x9F"},             // sharp s
-                      GlyphCase{0xFE, U'\u25A0', "\xE2\x96\xA0"},         // black square
-                      GlyphCase{0xFF, U'\u00A0', "\xC2\xA0"}),            // no-break space
-    [](const auto& test) {
-      return "byte_" + std::to_string(static_cast<int>(test.param.byte));
-    });
+                      GlyphCase{0x7F, U'\u2302', "\xE2\x8C\x82"},  // house
+                      GlyphCase{0x80, U'\u00C7', "\xC3\x87"},      // C cedilla
+                      GlyphCase{0xB3, U'\u2502', "\xE2\x94\x82"},  // light vertical
+                      GlyphCase{0xC9, U'\u2554', "\xE2\x95\x94"},  // double down and right
+                      GlyphCase{0xDB, U'\u2588', "\xE2\x96\x88"},  // full block
+                      GlyphCase{0xE1, U'\u00DF', "\xC3\x9F"},      // sharp s
+                      GlyphCase{0xFE, U'\u25A0', "\xE2\x96\xA0"},  // black square
+                      GlyphCase{0xFF, U'\u00A0', "\xC2\xA0"}),     // no-break space
+    [](const auto& test) { return "byte_" + std::to_string(static_cast<int>(test.param.byte)); });
 
 // A slip in the table shows as a glyph given twice or as a control code.
 TEST(Cp437, EveryByteButZeroHasAGlyphOfItsOwnThatIsNoControl) {

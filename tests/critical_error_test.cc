@@ -15,9 +15,9 @@ namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
+using testing::error_of;
 using testing::FakeRun;
 using testing::Fault;
-using testing::error_of;
 
 struct CriticalCase {
   const char* title;

@@ -15,9 +15,9 @@ namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
+using testing::error_of;
 using testing::FakeRun;
 using testing::Fault;
-using testing::error_of;
 
 constexpr std::uint8_t kSequential = channel_mode::kSequentialInput;
 constexpr std::uint8_t kOutput = channel_mode::kOutput;
@@ -141,8 +141,9 @@ TEST_P(PrinterOpenTest, OpensAnInstalledOrRemotePrinter) {
   if (c.installed) dos.printer_ports[0] = 0x378;
   if (c.remote) dos.remote_devices.insert("LPT1");
   start(c.version);
-  EXPECT_EQ(error_of([&] { open_channel(run, "LPT1:" + c.after_colon, 1, kDefaultRecordLength,
-                                        kRecord); }),
+  EXPECT_EQ(error_of([&] {
+              open_channel(run, "LPT1:" + c.after_colon, 1, kDefaultRecordLength, kRecord);
+            }),
             c.error == 0 ? std::nullopt : std::optional<std::uint8_t>(c.error));
   EXPECT_EQ(run.channels.open.size(), c.error == 0 ? 1u : 0u);
   EXPECT_EQ(dos.open_file_handles(), c.error == 0 ? 1u : 0u);

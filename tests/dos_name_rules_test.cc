@@ -57,12 +57,11 @@ TEST(ReservedDeviceTest, TheBaseNameOfAPartInAnyCase) {
     const char* part;
     const char* device;
   };
-  for (const Case c : {Case{"CON", "CON"}, Case{"con.txt", "CON"}, Case{"Nul", "NUL"},
-                       Case{"aux.", "AUX"}, Case{"PRN.A.B", "PRN"}, Case{"COM1", "COM1"},
-                       Case{"com4.x", "COM4"}, Case{"LPT1", "LPT1"}, Case{"lpt3", "LPT3"},
-                       Case{"COM5", ""}, Case{"LPT4", ""}, Case{"CONX", ""}, Case{"CO", ""},
-                       Case{"CLOCK$", ""}, Case{"KYBD", ""}, Case{"LPT1:", ""}, Case{"", ""},
-                       Case{".CON", ""}}) {
+  for (const Case c :
+       {Case{"CON", "CON"}, Case{"con.txt", "CON"}, Case{"Nul", "NUL"}, Case{"aux.", "AUX"},
+        Case{"PRN.A.B", "PRN"}, Case{"COM1", "COM1"}, Case{"com4.x", "COM4"}, Case{"LPT1", "LPT1"},
+        Case{"lpt3", "LPT3"}, Case{"COM5", ""}, Case{"LPT4", ""}, Case{"CONX", ""}, Case{"CO", ""},
+        Case{"CLOCK$", ""}, Case{"KYBD", ""}, Case{"LPT1:", ""}, Case{"", ""}, Case{".CON", ""}}) {
     EXPECT_EQ(reserved_device_name(c.part), c.device) << c.part;
   }
 }
@@ -85,33 +84,28 @@ constexpr std::nullopt_t kRefused = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShapedNamePartTest,
-    ::testing::Values(
-        ShapeCase{"upper_cased", "varo.tag", "VARO.TAG"},
-        ShapeCase{"ninth_character_begins_the_extension", "documents", "DOCUMENT.S"},
-        ShapeCase{"extension_of_three", "ABCDEFGHIJKL", "ABCDEFGH.IJK"},
-        ShapeCase{"eight_stay", "ABCDEFGH", "ABCDEFGH"},
-        ShapeCase{"long_extension_cut", "ABC.DEFG", "ABC.DEF"},
-        ShapeCase{"both_cut", "ABCDEFGH.IJKLM", "ABCDEFGH.IJK"},
-        ShapeCase{"a_dot_after_the_ninth", "ABCDEFGHI.TXT", kRefused},
-        ShapeCase{"two_dots", "A.B.C", kRefused},
-        ShapeCase{"dropped_characters_are_tested", "AB.DEF+", kRefused},
-        ShapeCase{"a_dot_after_dropped_characters", "ABC.DEFG.", kRefused},
-        ShapeCase{"final_dot_kept", "FOO.", "FOO."},
-        ShapeCase{"dot", ".", "."},
-        ShapeCase{"dot_dot", "..", ".."},
-        ShapeCase{"three_dots", "...", kRefused},
-        ShapeCase{"dot_first", ".FOO", kRefused},
-        ShapeCase{"dot_dot_first", "..FOO", kRefused},
-        ShapeCase{"empty", "", ""},
-        ShapeCase{"plus", "A+B", kRefused},
-        ShapeCase{"double_quote", "A\"B", kRefused},
-        ShapeCase{"tab", "A\tB", kRefused},
-        ShapeCase{"space", "a b", "A B"},
-        ShapeCase{"other_punctuation", "A#B$C~D", "A#B$C~D"},
-        ShapeCase{"bytes_128_up_unchanged", "\x80\xE4", "\x80\xE4"},
-        ShapeCase{"wildcard_kept", "FOO*", "FOO*"},
-        ShapeCase{"wildcard_dropped", "ABC.DEF*", "ABC.DEF"},
-        ShapeCase{"long_name", "verylongdirname", "VERYLONG.DIR"}),
+    ::testing::Values(ShapeCase{"upper_cased", "varo.tag", "VARO.TAG"},
+                      ShapeCase{"ninth_character_begins_the_extension", "documents", "DOCUMENT.S"},
+                      ShapeCase{"extension_of_three", "ABCDEFGHIJKL", "ABCDEFGH.IJK"},
+                      ShapeCase{"eight_stay", "ABCDEFGH", "ABCDEFGH"},
+                      ShapeCase{"long_extension_cut", "ABC.DEFG", "ABC.DEF"},
+                      ShapeCase{"both_cut", "ABCDEFGH.IJKLM", "ABCDEFGH.IJK"},
+                      ShapeCase{"a_dot_after_the_ninth", "ABCDEFGHI.TXT", kRefused},
+                      ShapeCase{"two_dots", "A.B.C", kRefused},
+                      ShapeCase{"dropped_characters_are_tested", "AB.DEF+", kRefused},
+                      ShapeCase{"a_dot_after_dropped_characters", "ABC.DEFG.", kRefused},
+                      ShapeCase{"final_dot_kept", "FOO.", "FOO."}, ShapeCase{"dot", ".", "."},
+                      ShapeCase{"dot_dot", "..", ".."}, ShapeCase{"three_dots", "...", kRefused},
+                      ShapeCase{"dot_first", ".FOO", kRefused},
+                      ShapeCase{"dot_dot_first", "..FOO", kRefused}, ShapeCase{"empty", "", ""},
+                      ShapeCase{"plus", "A+B", kRefused},
+                      ShapeCase{"double_quote", "A\"B", kRefused},
+                      ShapeCase{"tab", "A\tB", kRefused}, ShapeCase{"space", "a b", "A B"},
+                      ShapeCase{"other_punctuation", "A#B$C~D", "A#B$C~D"},
+                      ShapeCase{"bytes_128_up_unchanged", "\x80\xE4", "\x80\xE4"},
+                      ShapeCase{"wildcard_kept", "FOO*", "FOO*"},
+                      ShapeCase{"wildcard_dropped", "ABC.DEF*", "ABC.DEF"},
+                      ShapeCase{"long_name", "verylongdirname", "VERYLONG.DIR"}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // The shaping is the one the normalisation of names makes of each part:

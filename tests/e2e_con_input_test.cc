@@ -16,10 +16,10 @@
 namespace dirarad {
 namespace {
 
-using testing::RunOptions;
-using testing::TempDir;
 using testing::run_dirarad;
 using testing::run_in;
+using testing::RunOptions;
+using testing::TempDir;
 
 // How the list reaches the program.
 enum class Road { kNamedFile, kFileIntoCon, kPipeIntoCon };
@@ -88,19 +88,19 @@ TEST_P(ConRoads, GiveWhatTheNamedFileGives) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, ConRoads,
     ::testing::Values(
-        ListCase{"empty", ""},
-        ListCase{"cr lf lines", lines(20, "\r\n")},
+        ListCase{"empty", ""}, ListCase{"cr lf lines", lines(20, "\r\n")},
         ListCase{"lf only makes one tagline", "Hello\nWorld\n"},
         ListCase{"cr alone", lines(20, "\r")},
         ListCase{"bytes 0 and high bytes", std::string("a\0b\x80\xff\t c\r\n\0\r\n", 14)},
-        ListCase{"long lines dropped", std::string(300, 'x') + "\r\nkept\r\n" +
-                                           std::string(32767, 'y') + "\r\nlast"},
+        ListCase{"long lines dropped",
+                 std::string(300, 'x') + "\r\nkept\r\n" + std::string(32767, 'y') + "\r\nlast"},
         ListCase{"a line past the longest text", "first\r\n" + std::string(40000, 'z') + "\r\n"},
         // Several of the blocks read ahead, with line ends across them.
         ListCase{"many lines", lines(30000, "\r\n")}),
     [](const auto& test) {
       std::string name = test.param.title;
-      for (char& c : name) if (c == ' ') c = '_';
+      for (char& c : name)
+        if (c == ' ') c = '_';
       return name;
     });
 
@@ -113,7 +113,9 @@ TEST(ConRoads, ARumoursFileGivesWhatTheNamedFileGives) {
 
 // A Ctrl-Z ends a list file's data; CON takes it as text.
 TEST(ConRoads, ACtrlZIsTextOnlyThroughCon) {
-  const std::string list = "one\r\n\x1a" "two\r\n";
+  const std::string list =
+      "one\r\n\x1a"
+      "two\r\n";
   EXPECT_EQ(convert(list, Road::kNamedFile).output, "one\r\n");
   EXPECT_EQ(convert(list, Road::kFileIntoCon).output, "one\r\n\x1atwo\r\n");
   EXPECT_EQ(convert(list, Road::kPipeIntoCon).output, "one\r\n\x1atwo\r\n");
@@ -152,9 +154,9 @@ Rest convert_and_read_on(const std::string& list, const std::vector<std::string>
   // error, which no file-size limit cuts.
   options.wrapper = {"/bin/sh", "-c", read_first + "\"$@\" 2>/dev/null; exec cat >&2", "sh"};
   const auto result = run_dirarad(arguments, options);
-  return {{result.output, dir.exists("VARO.TAG") ? dir.read("VARO.TAG") : "<none>",
-           result.exit_code},
-          result.errors};
+  return {
+      {result.output, dir.exists("VARO.TAG") ? dir.read("VARO.TAG") : "<none>", result.exit_code},
+      result.errors};
 }
 
 TEST(ConRoads, WhatTheRunDidNotReadIsLeftForTheNextReader) {
@@ -172,7 +174,9 @@ TEST(ConRoads, WhatTheRunDidNotReadIsLeftForTheNextReader) {
 }
 
 TEST(ConRoads, TheOffsetFoundIsWhereReadingStarts) {
-  const std::string list = "the shell's own line\n" + lines(5, "\r\n") + "\x1a" "after\r\n";
+  const std::string list = "the shell's own line\n" + lines(5, "\r\n") +
+                           "\x1a"
+                           "after\r\n";
   const Rest rest = convert_and_read_on(list, {"con"}, std::nullopt, false, "read -r first; ");
   EXPECT_EQ(rest.outcome.output,
             convert(list.substr(list.find('\n') + 1), Road::kPipeIntoCon).output);
@@ -208,9 +212,9 @@ TEST(ConRoads, ALinuxListThroughTheDocumentedPipeline) {
   }
   TempDir dir;
   dir.write("list.txt",
-            "Caf\xc3\xa9 na\xc3\xafve\n"                       // accents
-            "\xe2\x94\x80\xe2\x94\x80 box \xe2\x94\x82\n"     // box drawing
-            "Price: 5 \xe2\x82\xac\n"                           // not in code page 437
+            "Caf\xc3\xa9 na\xc3\xafve\n"                   // accents
+            "\xe2\x94\x80\xe2\x94\x80 box \xe2\x94\x82\n"  // box drawing
+            "Price: 5 \xe2\x82\xac\n"                      // not in code page 437
             "already CR LF\r\n"
             "last line without its end");
   RunOptions options = run_in(dir);
@@ -219,9 +223,8 @@ TEST(ConRoads, ALinuxListThroughTheDocumentedPipeline) {
                      "iconv -f UTF-8 -t CP437//TRANSLIT list.txt | sed 's/\\r\\?$/\\r/' | \"$@\"",
                      "sh"};
   const auto result = run_dirarad({"con"}, options);
-  const std::vector<std::string> taglines{"Caf\x82 na\x8bve", "\xc4\xc4 box \xb3",
-                                          "Price: 5 EUR", "already CR LF",
-                                          "last line without its end"};
+  const std::vector<std::string> taglines{"Caf\x82 na\x8bve", "\xc4\xc4 box \xb3", "Price: 5 EUR",
+                                          "already CR LF", "last line without its end"};
   std::string echo;
   std::string tag_file;
   for (const std::string& tagline : taglines) {

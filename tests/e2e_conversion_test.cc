@@ -14,14 +14,13 @@
 namespace dirarad {
 namespace {
 
-using testing::RunOptions;
-using testing::TempDir;
 using testing::report_pattern;
+using testing::rumours_record;
 using testing::run_dirarad;
 using testing::run_in;
-using testing::rumours_record;
+using testing::RunOptions;
 using testing::tag_record;
-
+using testing::TempDir;
 
 TEST(EndToEnd, TheUsageScreenWithTheNo87LineBeforeIt) {
   TempDir dir;
@@ -55,12 +54,13 @@ TEST(EndToEnd, AListWithMixedLineEndsAndCtrlZ) {
   TempDir dir;
   const std::string list = std::string("first\r\nsecond\rthird\nstill third\r\r\n") +
                            "  \ttabbed\t  \r\n" + std::string(66, 'x') + "\r\n" +
-                           std::string("nul\0led\r\n", 9) + "\x81\xb3\xdb\r\n" +
-                           "last\r\n\x1a" + "never read\r\n";
+                           std::string("nul\0led\r\n", 9) + "\x81\xb3\xdb\r\n" + "last\r\n\x1a" +
+                           "never read\r\n";
   dir.write("LIST.TXT", list);
   const auto result = run_dirarad({"list.txt"}, run_in(dir));
-  EXPECT_EQ(result.output, "first\r\nsecond\r\nthird\r\nstill third\r\n\r\n\ttabbed\t\r\n"
-                           "nulled\r\n\x81\xb3\xdb\r\nlast\r\n");
+  EXPECT_EQ(result.output,
+            "first\r\nsecond\r\nthird\r\nstill third\r\n\r\n\ttabbed\t\r\n"
+            "nulled\r\n\x81\xb3\xdb\r\nlast\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("first") + tag_record("second") +
                                       tag_record("third\nstill third") + tag_record("") +
                                       tag_record("\ttabbed\t") + tag_record("nulled") +
@@ -71,8 +71,7 @@ TEST(EndToEnd, AListWithMixedLineEndsAndCtrlZ) {
 TEST(EndToEnd, ARumoursFileOfWholeRecords) {
   TempDir dir;
   dir.write("RUMOURS.BBS", rumours_record("|04Rumour|07 one") + rumours_record("Hi|15there|07!") +
-                               rumours_record(std::string(66, 'r')) +
-                               rumours_record("  |Bblue  "));
+                               rumours_record(std::string(66, 'r')) + rumours_record("  |Bblue  "));
   const auto result = run_dirarad({"rumours.bbs", "/e"}, run_in(dir));
   EXPECT_EQ(result.output, "Rumour one\r\nHithere!\r\nblue\r\n\r\n");
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Rumour one") + tag_record("Hithere!") +
@@ -94,8 +93,8 @@ TEST(EndToEnd, ALineBeyondTheTextLimitEndsTheRunWithTheGoodRecordsKept) {
   const auto result = run_dirarad({"long.txt"}, run_in(dir));
   const std::string echoed = "good one\r\ngood two\r\n";
   ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
-  EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()),
-                               report_pattern("Out of string space")))
+  EXPECT_TRUE(
+      std::regex_match(result.output.substr(echoed.size()), report_pattern("Out of string space")))
       << result.output;
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("good one") + tag_record("good two"));
   EXPECT_EQ(result.exit_code, 0);

@@ -18,10 +18,10 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunOptions;
-using testing::RunResult;
 using testing::report_pattern;
 using testing::run_dirarad;
+using testing::RunOptions;
+using testing::RunResult;
 using testing::tag_record;
 
 // A working directory whose own absolute name the program can be given:
@@ -54,12 +54,12 @@ struct FilesCase {
   std::function<void(const ShortDir&)> set_up;
   // The arguments; "{dir}" stands for the working directory's path.
   std::vector<std::string> arguments;
-  std::string console;                 // what precedes the report
-  std::optional<std::string> message;  // the report's message, when the run fails
-  std::optional<std::string> tag;      // the tag file at the end; none: no such file
+  std::string console;                    // what precedes the report
+  std::optional<std::string> message;     // the report's message, when the run fails
+  std::optional<std::string> tag;         // the tag file at the end; none: no such file
   std::vector<std::string> entries = {};  // when not empty: the directory at the end
   std::optional<long> file_size_limit = std::nullopt;
-  bool read_only_tag = false;  // run as a user that may not write VARO.TAG
+  bool read_only_tag = false;         // run as a user that may not write VARO.TAG
   std::string tag_name = "VARO.TAG";  // the host's name of the tag file
   std::optional<std::string> standard_input = std::nullopt;  // else /dev/null
 };
@@ -79,8 +79,8 @@ TEST_P(FilesEndToEndTest, LeavesTheseBytes) {
   options.file_size_limit = c.file_size_limit;
   options.standard_input = c.standard_input;
   if (c.read_only_tag) {
-    fs::permissions(dir / "VARO.TAG", fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+    fs::permissions(dir / "VARO.TAG",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (geteuid() == 0) {
       options.user = testing::unprivileged_user();
       if (!options.user) GTEST_SKIP() << "no unprivileged user to run as";
@@ -107,82 +107,142 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FilesEndToEndTest,
     ::testing::Values(
         FilesCase{"missing_list", old_tag, {"nosuch.txt"}, "", "File not found", kOldTag},
-        FilesCase{"missing_directory", old_tag, {"nodir\\list.txt"}, "", "Path not found",
-                  kOldTag},
+        FilesCase{"missing_directory", old_tag, {"nodir\\list.txt"}, "", "Path not found", kOldTag},
         FilesCase{"directory_as_input",
                   [](const ShortDir& dir) {
                     old_tag(dir);
                     fs::create_directory(dir / "sub");
                   },
-                  {"sub"}, "", "Path/File access error", kOldTag},
+                  {"sub"},
+                  "",
+                  "Path/File access error",
+                  kOldTag},
         FilesCase{"directory_as_rumours_input",
                   [](const ShortDir& dir) {
                     old_tag(dir);
                     fs::create_directory(dir / "sub");
                   },
-                  {"sub", "/e"}, "", "Path/File access error", kOldTag},
+                  {"sub", "/e"},
+                  "",
+                  "Path/File access error",
+                  kOldTag},
         FilesCase{"input_typed_varo_tag", old_tag, {"varo.tag"}, "", "File already open", kOldTag},
-        FilesCase{"input_typed_dot_backslash_varo_tag", old_tag, {".\\VARO.TAG"}, "",
-                  "File already open", kOldTag},
-        FilesCase{"input_by_its_absolute_name_with_slashes", old_tag, {"{dir}/varo.tag"}, "",
-                  "File already open", kOldTag},
+        FilesCase{"input_typed_dot_backslash_varo_tag",
+                  old_tag,
+                  {".\\VARO.TAG"},
+                  "",
+                  "File already open",
+                  kOldTag},
+        FilesCase{"input_by_its_absolute_name_with_slashes",
+                  old_tag,
+                  {"{dir}/varo.tag"},
+                  "",
+                  "File already open",
+                  kOldTag},
         FilesCase{"input_through_a_symbolic_link",
                   [](const ShortDir& dir) {
                     old_tag(dir);
                     fs::create_symlink("VARO.TAG", dir / "link.tag");
                   },
-                  {"link.tag"}, "", "File already open", kOldTag},
+                  {"link.tag"},
+                  "",
+                  "File already open",
+                  kOldTag},
         FilesCase{"old_tag_file_cut_by_an_empty_list",
                   [](const ShortDir& dir) {
                     dir.write("VARO.TAG", std::string(1000, 'x'));
                     dir.write("empty.txt", "");
                   },
-                  {"empty.txt"}, "", std::nullopt, ""},
+                  {"empty.txt"},
+                  "",
+                  std::nullopt,
+                  ""},
         FilesCase{"old_tag_file_in_lower_case_is_the_one_cut",
                   [](const ShortDir& dir) {
                     dir.write("varo.tag", std::string(1000, 'x'));
                     dir.write("list.txt", "Hello\r\n");
                   },
-                  {"list.txt"}, "Hello\r\n", std::nullopt, tag_record("Hello"),
-                  {"list.txt", "varo.tag"}, std::nullopt, false, "varo.tag"},
+                  {"list.txt"},
+                  "Hello\r\n",
+                  std::nullopt,
+                  tag_record("Hello"),
+                  {"list.txt", "varo.tag"},
+                  std::nullopt,
+                  false,
+                  "varo.tag"},
         FilesCase{"missing_rumours_input_created_in_its_normalised_spelling",
                   [](const ShortDir&) {},
-                  {"rumours.bbs", "/e"}, "\r\n", std::nullopt, tag_record(""),
+                  {"rumours.bbs", "/e"},
+                  "\r\n",
+                  std::nullopt,
+                  tag_record(""),
                   {"RUMOURS.BBS", "VARO.TAG"}},
         FilesCase{"input_found_in_another_case",
                   [](const ShortDir& dir) { dir.write("Tags.Txt", "Hello\r\n   World  \r\n"); },
-                  {"tags.txt"}, "Hello\r\nWorld\r\n", std::nullopt,
-                  tag_record("Hello") + tag_record("World"), {"Tags.Txt", "VARO.TAG"}},
+                  {"tags.txt"},
+                  "Hello\r\nWorld\r\n",
+                  std::nullopt,
+                  tag_record("Hello") + tag_record("World"),
+                  {"Tags.Txt", "VARO.TAG"}},
         FilesCase{"nul_as_the_list", old_tag, {"nul"}, "", std::nullopt, ""},
-        FilesCase{"nul_as_the_rumours_file", old_tag, {"nul", "/e"}, "\r\n", std::nullopt,
+        FilesCase{"nul_as_the_rumours_file",
+                  old_tag,
+                  {"nul", "/e"},
+                  "\r\n",
+                  std::nullopt,
                   tag_record("")},
         FilesCase{"kybd_as_the_list", old_tag, {"kybd:"}, "", "Illegal function call", ""},
-        FilesCase{"kybd_as_the_rumours_file", old_tag, {"kybd:", "/e"}, "", "Bad file mode",
-                  kOldTag},
+        FilesCase{
+            "kybd_as_the_rumours_file", old_tag, {"kybd:", "/e"}, "", "Bad file mode", kOldTag},
         FilesCase{"scrn_as_the_list", old_tag, {"scrn:"}, "", "Bad file mode", kOldTag},
-        FilesCase{"scrn_as_the_rumours_file", old_tag, {"scrn:", "/e"}, "",
-                  "Illegal function call", ""},
+        FilesCase{
+            "scrn_as_the_rumours_file", old_tag, {"scrn:", "/e"}, "", "Illegal function call", ""},
         FilesCase{"lpt1_x_as_the_list", old_tag, {"lpt1:x"}, "", "Bad file mode", kOldTag},
-        FilesCase{"lpt1_x_as_the_rumours_file", old_tag, {"lpt1:x", "/e"}, "", "Bad file name",
-                  kOldTag},
+        FilesCase{
+            "lpt1_x_as_the_rumours_file", old_tag, {"lpt1:x", "/e"}, "", "Bad file name", kOldTag},
         FilesCase{"read_only_tag_file",
                   [](const ShortDir& dir) {
                     old_tag(dir);
                     dir.write("list.txt", "Hello\r\n");
                   },
-                  {"list.txt"}, "", "Path/File access error", kOldTag, {}, std::nullopt, true},
+                  {"list.txt"},
+                  "",
+                  "Path/File access error",
+                  kOldTag,
+                  {},
+                  std::nullopt,
+                  true},
         // 100 bytes take the first record and 35 bytes of the second.
         FilesCase{"full_disk",
                   [](const ShortDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
-                  {"list.txt"}, "One\r\nTwo\r\n", "Disk full",
-                  tag_record("One") + tag_record("Two").substr(0, 35), {}, 100},
-        FilesCase{"con_reads_the_list_from_the_standard_input", old_tag, {"con"},
-                  "Hello\r\nWorld\r\n", std::nullopt, tag_record("Hello") + tag_record("World"), {},
-                  std::nullopt, false, "VARO.TAG", "Hello\r\nWorld\r\n"},
+                  {"list.txt"},
+                  "One\r\nTwo\r\n",
+                  "Disk full",
+                  tag_record("One") + tag_record("Two").substr(0, 35),
+                  {},
+                  100},
+        FilesCase{"con_reads_the_list_from_the_standard_input",
+                  old_tag,
+                  {"con"},
+                  "Hello\r\nWorld\r\n",
+                  std::nullopt,
+                  tag_record("Hello") + tag_record("World"),
+                  {},
+                  std::nullopt,
+                  false,
+                  "VARO.TAG",
+                  "Hello\r\nWorld\r\n"},
         // One whole record through the pipe, then the empty one past its end.
-        FilesCase{"con_reads_rumours_records_from_the_standard_input", old_tag, {"con", "/e"},
-                  "Hello\r\n\r\n", std::nullopt, tag_record("Hello") + tag_record(""), {},
-                  std::nullopt, false, "VARO.TAG",
+        FilesCase{"con_reads_rumours_records_from_the_standard_input",
+                  old_tag,
+                  {"con", "/e"},
+                  "Hello\r\n\r\n",
+                  std::nullopt,
+                  tag_record("Hello") + tag_record(""),
+                  {},
+                  std::nullopt,
+                  false,
+                  "VARO.TAG",
                   std::string("\x05Hello") + std::string(250, '\0')}),
     [](const auto& test) { return std::string(test.param.title); });
 

@@ -24,13 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::normalised_name_in;
 using testing::open_hint;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
 using testing::rumours_record;
-using testing::tag_record;
 using testing::run_dirarad;
 using testing::run_in;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::tag_record;
+using testing::TempDir;
 
 const std::string kLineFeedHint =
     "dirarad: a bare LF is part of a tagline here: dirarad --linux FILE reads Linux line ends, "
@@ -167,34 +167,66 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatusTest,
     ::testing::Values(
         ErrorCase{"illegal_function_call", old_tag, {"kybd:"}, 5, "Illegal function call", {}},
-        ErrorCase{"out_of_string_space",
-                  [](const TempDir& dir) { dir.write("list.txt", "ok\r\n" + std::string(40000, 'x')); },
-                  {"list.txt"}, 14, "Out of string space", {}},
-        ErrorCase{"file_not_found", old_tag, {"nosuch.txt"}, 53, "File not found",
+        ErrorCase{
+            "out_of_string_space",
+            [](const TempDir& dir) { dir.write("list.txt", "ok\r\n" + std::string(40000, 'x')); },
+            {"list.txt"},
+            14,
+            "Out of string space",
+            {}},
+        ErrorCase{"file_not_found",
+                  old_tag,
+                  {"nosuch.txt"},
+                  53,
+                  "File not found",
                   [](const TempDir& dir) {
                     return open_hint(normalised_name_in(dir.path(), "NOSUCH.TXT"), kNotFound);
                   }},
-        ErrorCase{"bad_file_mode", old_tag, {"scrn:"}, 54, "Bad file mode",
-                  [](const TempDir&) { return open_hint("SCRN:", "a device that cannot be read"); }},
+        ErrorCase{
+            "bad_file_mode",
+            old_tag,
+            {"scrn:"},
+            54,
+            "Bad file mode",
+            [](const TempDir&) { return open_hint("SCRN:", "a device that cannot be read"); }},
         ErrorCase{"file_already_open", old_tag, {"varo.tag"}, 55, "File already open", {}},
         ErrorCase{"disk_full",
                   [](const TempDir& dir) { dir.write("list.txt", "One\rTwo\rThree\r"); },
-                  {"list.txt"}, 61, "Disk full", {}, 100},
-        ErrorCase{"bad_file_name", old_tag, {"a\tb"}, 64, "Bad file name",
+                  {"list.txt"},
+                  61,
+                  "Disk full",
+                  {},
+                  100},
+        ErrorCase{"bad_file_name",
+                  old_tag,
+                  {"a\tb"},
+                  64,
+                  "Bad file name",
                   [](const TempDir&) { return open_hint("A\\x09B", kNotADosName, kTabNote); }},
-        ErrorCase{"device_unavailable", old_tag, {"com1:"}, 68, "Device unavailable",
+        ErrorCase{"device_unavailable",
+                  old_tag,
+                  {"com1:"},
+                  68,
+                  "Device unavailable",
                   [](const TempDir&) {
-                    return open_hint("COM1:", "a device that cannot be read, or a drive other than C:");
+                    return open_hint("COM1:",
+                                     "a device that cannot be read, or a drive other than C:");
                   }},
         ErrorCase{"path_file_access_error",
                   [](const TempDir& dir) { fs::create_directory(dir / "sub"); },
-                  {"sub"}, 75, "Path/File access error",
+                  {"sub"},
+                  75,
+                  "Path/File access error",
                   [](const TempDir& dir) {
                     return open_hint(normalised_name_in(dir.path(), "SUB"),
                                      "a directory, a file that may not be read, or a missing "
                                      "rumours file that could not be created");
                   }},
-        ErrorCase{"path_not_found", old_tag, {"nodir/list.txt"}, 76, "Path not found",
+        ErrorCase{"path_not_found",
+                  old_tag,
+                  {"nodir/list.txt"},
+                  76,
+                  "Path not found",
                   [](const TempDir& dir) {
                     return open_hint(normalised_name_in(dir.path(), "NODIR\\LIST.TXT"),
                                      "a directory on the way not found");
@@ -251,52 +283,104 @@ std::string utf8_across_blocks() {
 INSTANTIATE_TEST_SUITE_P(
     Table, HintTest,
     ::testing::Values(
-        HintCase{"lf_only", "Hello\nWorld\n", {"list.txt"}, kLineFeedHint,
-                 tag_record("Hello\nWorld\n")},
-        HintCase{"lf_and_one_cr_anywhere", "a\nb\rc\nd\n", {"list.txt"}, kLineFeedHint,
+        HintCase{
+            "lf_only", "Hello\nWorld\n", {"list.txt"}, kLineFeedHint, tag_record("Hello\nWorld\n")},
+        HintCase{"lf_and_one_cr_anywhere",
+                 "a\nb\rc\nd\n",
+                 {"list.txt"},
+                 kLineFeedHint,
                  tag_record("a\nb") + tag_record("c\nd\n")},
-        HintCase{"lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, kLineFeedHint,
-                 tag_record("a\n\rb\n")},
-        HintCase{"cr_lf_with_a_line_added", "Hello\r\nWorld\r\nAdded\n", {"list.txt"},
-                 kLineFeedHint, tag_record("Hello") + tag_record("World") + tag_record("Added\n")},
-        HintCase{"lf_after_a_block_of_cr_lf", std::string(510, 'a') + "\r\n" + "b\n",
-                 {"list.txt"}, kLineFeedHint, tag_record("b\n")},
-        HintCase{"cr_lf_across_blocks", std::string(511, 'a') + "\r\n" + "b\r\n", {"list.txt"},
-                 "", tag_record("b")},
+        HintCase{
+            "lf_then_cr_as_text", "a\n\rb\n", {"list.txt"}, kLineFeedHint, tag_record("a\n\rb\n")},
+        HintCase{"cr_lf_with_a_line_added",
+                 "Hello\r\nWorld\r\nAdded\n",
+                 {"list.txt"},
+                 kLineFeedHint,
+                 tag_record("Hello") + tag_record("World") + tag_record("Added\n")},
+        HintCase{"lf_after_a_block_of_cr_lf",
+                 std::string(510, 'a') + "\r\n" + "b\n",
+                 {"list.txt"},
+                 kLineFeedHint,
+                 tag_record("b\n")},
+        HintCase{"cr_lf_across_blocks",
+                 std::string(511, 'a') + "\r\n" + "b\r\n",
+                 {"list.txt"},
+                 "",
+                 tag_record("b")},
         HintCase{"cr_cr_lf", "a\r\r\n", {"list.txt"}, "", tag_record("a") + tag_record("")},
-        HintCase{"cr_lf", "Hello\r\nWorld\r\n", {"list.txt"}, "", tag_record("Hello") + tag_record("World")},
+        HintCase{"cr_lf",
+                 "Hello\r\nWorld\r\n",
+                 {"list.txt"},
+                 "",
+                 tag_record("Hello") + tag_record("World")},
         HintCase{"cr_only", "a\rb\r", {"list.txt"}, "", tag_record("a") + tag_record("b")},
         HintCase{"no_line_end", "abc", {"list.txt"}, "", tag_record("abc")},
         HintCase{"lf_after_ctrl_z_never_read", "abc\x1a\n", {"list.txt"}, "", tag_record("abc")},
-        HintCase{"lf_only_ended_by_ctrl_z", "Hello\nWorld\n\x1a", {"list.txt"}, kLineFeedHint,
+        HintCase{"lf_only_ended_by_ctrl_z",
+                 "Hello\nWorld\n\x1a",
+                 {"list.txt"},
+                 kLineFeedHint,
                  tag_record("Hello\nWorld\n")},
-        HintCase{"lf_only_through_con", "Hello\nWorld\n", {"con"}, kLineFeedHint,
+        HintCase{"lf_only_through_con",
+                 "Hello\nWorld\n",
+                 {"con"},
+                 kLineFeedHint,
                  tag_record("Hello\nWorld\n")},
-        HintCase{"rumours_mode_never", rumours_record("a\nb") + rumours_record("Caf\xC3\xA9"),
-                 {"r.bbs", "/e"}, "", tag_record("a\nb") + tag_record("Caf\xC3\xA9") + tag_record("")},
-        HintCase{"rumours_through_con_never", rumours_record("a\nb"), {"con", "/e"}, "",
+        HintCase{"rumours_mode_never",
+                 rumours_record("a\nb") + rumours_record("Caf\xC3\xA9"),
+                 {"r.bbs", "/e"},
+                 "",
+                 tag_record("a\nb") + tag_record("Caf\xC3\xA9") + tag_record("")},
+        HintCase{"rumours_through_con_never",
+                 rumours_record("a\nb"),
+                 {"con", "/e"},
+                 "",
                  tag_record("a\nb") + tag_record("")},
-        HintCase{"utf8_accents", "Caf\xC3\xA9\r\nNa\xC3\xAFve\r\n", {"list.txt"}, kUtf8Hint,
+        HintCase{"utf8_accents",
+                 "Caf\xC3\xA9\r\nNa\xC3\xAFve\r\n",
+                 {"list.txt"},
+                 kUtf8Hint,
                  tag_record("Caf\xC3\xA9") + tag_record("Na\xC3\xAFve")},
-        HintCase{"utf8_box_drawing_and_emoji", "\xE2\x94\x80\r\n\xF0\x9F\x98\x80\r\n",
-                 {"list.txt"}, kUtf8Hint, tag_record("\xE2\x94\x80") + tag_record("\xF0\x9F\x98\x80")},
-        HintCase{"utf8_across_blocks", utf8_across_blocks(), {"list.txt"}, kUtf8Hint,
+        HintCase{"utf8_box_drawing_and_emoji",
+                 "\xE2\x94\x80\r\n\xF0\x9F\x98\x80\r\n",
+                 {"list.txt"},
+                 kUtf8Hint,
+                 tag_record("\xE2\x94\x80") + tag_record("\xF0\x9F\x98\x80")},
+        HintCase{"utf8_across_blocks",
+                 utf8_across_blocks(),
+                 {"list.txt"},
+                 kUtf8Hint,
                  tag_record("\xC3\xA9t\xC3\xA9")},
-        HintCase{"utf8_through_con", "Caf\xC3\xA9\r\n", {"con"}, kUtf8Hint,
-                 tag_record("Caf\xC3\xA9")},
+        HintCase{
+            "utf8_through_con", "Caf\xC3\xA9\r\n", {"con"}, kUtf8Hint, tag_record("Caf\xC3\xA9")},
         HintCase{"plain_ascii", "Hello\r\n", {"list.txt"}, "", tag_record("Hello")},
-        HintCase{"code_page_437", "Caf\x82\r\n\xC9\xCD\xBB\r\n", {"list.txt"}, "",
+        HintCase{"code_page_437",
+                 "Caf\x82\r\n\xC9\xCD\xBB\r\n",
+                 {"list.txt"},
+                 "",
                  tag_record("Caf\x82") + tag_record("\xC9\xCD\xBB")},
-        HintCase{"utf8_then_code_page_437", "Caf\xC3\xA9\r\nCaf\x82\r\n", {"list.txt"}, "",
+        HintCase{"utf8_then_code_page_437",
+                 "Caf\xC3\xA9\r\nCaf\x82\r\n",
+                 {"list.txt"},
+                 "",
                  tag_record("Caf\xC3\xA9") + tag_record("Caf\x82")},
         HintCase{"sequence_cut_at_the_end", "Caf\xC3", {"list.txt"}, "", tag_record("Caf\xC3")},
-        HintCase{"sequence_cut_by_a_line_end", "Caf\xC3\r\n\xA9\r\n", {"list.txt"}, "",
+        HintCase{"sequence_cut_by_a_line_end",
+                 "Caf\xC3\r\n\xA9\r\n",
+                 {"list.txt"},
+                 "",
                  tag_record("Caf\xC3") + tag_record("\xA9")},
-        HintCase{"sequence_cut_by_ctrl_z", "Caf\xC3\x1a\xA9", {"list.txt"}, "",
-                 tag_record("Caf\xC3")},
-        HintCase{"code_page_437_after_ctrl_z_never_read", "Caf\xC3\xA9\r\n\x1a\x82",
-                 {"list.txt"}, kUtf8Hint, tag_record("Caf\xC3\xA9")},
-        HintCase{"both", "Caf\xC3\xA9\nNa\xC3\xAFve\n", {"list.txt"}, kLineFeedHint + kUtf8Hint,
+        HintCase{
+            "sequence_cut_by_ctrl_z", "Caf\xC3\x1a\xA9", {"list.txt"}, "", tag_record("Caf\xC3")},
+        HintCase{"code_page_437_after_ctrl_z_never_read",
+                 "Caf\xC3\xA9\r\n\x1a\x82",
+                 {"list.txt"},
+                 kUtf8Hint,
+                 tag_record("Caf\xC3\xA9")},
+        HintCase{"both",
+                 "Caf\xC3\xA9\nNa\xC3\xAFve\n",
+                 {"list.txt"},
+                 kLineFeedHint + kUtf8Hint,
                  tag_record("Caf\xC3\xA9\nNa\xC3\xAFve\n")}),
     [](const auto& test) { return std::string(test.param.title); });
 
@@ -403,7 +487,7 @@ std::function<std::string(const TempDir&)> are(std::string errors) {
 
 // The hint for a missing input of this name in the test's directory.
 std::function<std::string(const TempDir&)> missing(std::string before, std::string name,
-                                                    std::string added = "") {
+                                                   std::string added = "") {
   return [before, name, added](const TempDir& dir) {
     return before + open_hint(normalised_name_in(dir.path(), name), kNotFound, added);
   };
@@ -420,10 +504,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineHintTest,
     ::testing::Values(
         CommandLineCase{"none", {"tags.txt"}, are(""), tag_record("Hello")},
-        CommandLineCase{"switch_first", {"/q7", "tags.txt"},
-                        are(switch_hint("/Q7") + open_hint("C:/Q7", kNotFound)), "-"},
+        CommandLineCase{"switch_first",
+                        {"/q7", "tags.txt"},
+                        are(switch_hint("/Q7") + open_hint("C:/Q7", kNotFound)),
+                        "-"},
         CommandLineCase{"switch_after_the_name", {"tags.txt", "/q7"}, are(""), tag_record("Hello")},
-        CommandLineCase{"path_first_is_no_switch", {"./q7/x", "tags.txt"},
+        CommandLineCase{"path_first_is_no_switch",
+                        {"./q7/x", "tags.txt"},
                         [](const TempDir& dir) {
                           return open_hint(normalised_name_in(dir.path(), "Q7\\X"),
                                            "a directory on the way not found");
@@ -431,44 +518,65 @@ INSTANTIATE_TEST_SUITE_P(
                         "-"},
         CommandLineCase{"dash_e", {"tags.txt", "-e"}, are(kDashEHint), tag_record("Hello")},
         CommandLineCase{"dash_capital_e", {"tags.txt", "-E"}, are(kDashEHint), tag_record("Hello")},
-        CommandLineCase{"dash_e_with_slash_e", {"r.bbs", "-e", "/e"}, are(""),
+        CommandLineCase{"dash_e_with_slash_e",
+                        {"r.bbs", "-e", "/e"},
+                        are(""),
                         tag_record("Rumour") + tag_record("")},
-        CommandLineCase{"dash_e_inside_a_word", {"tags.txt", "x-e", "-ex"}, are(""),
-                        tag_record("Hello")},
+        CommandLineCase{
+            "dash_e_inside_a_word", {"tags.txt", "x-e", "-ex"}, are(""), tag_record("Hello")},
         CommandLineCase{"dash_e_first", {"-e", "tags.txt"}, missing(kDashEHint, "-E"), "-"},
-        CommandLineCase{"lf_then_dash_e", {"lf.txt", "-e"}, are(kLineFeedHint + kDashEHint),
+        CommandLineCase{"lf_then_dash_e",
+                        {"lf.txt", "-e"},
+                        are(kLineFeedHint + kDashEHint),
                         tag_record("Hello\n")},
-        CommandLineCase{"all_three_in_order", {"/q7", "-e", "x y"},
-                        are(switch_hint("/Q7") + kDashEHint +
-                            open_hint("C:/Q7", kNotFound, kSpaceNote)),
-                        "-"},
+        CommandLineCase{
+            "all_three_in_order",
+            {"/q7", "-e", "x y"},
+            are(switch_hint("/Q7") + kDashEHint + open_hint("C:/Q7", kNotFound, kSpaceNote)),
+            "-"},
         CommandLineCase{"missing", {"nosuch.txt"}, missing("", "NOSUCH.TXT"), "-"},
         CommandLineCase{"space_in_a_name", {"My Tags.txt"}, missing("", "MY", kSpaceNote), "-"},
-        CommandLineCase{"control_bytes_escaped", {"a\x1b]2;x\x07"},
-                        are(open_hint("A\\x1B]2;X\\x07", kNotADosName)), "-"},
-        CommandLineCase{"tab_escaped", {"a\tb.txt"},
-                        are(open_hint("A\\x09B.TXT", kNotADosName, kTabNote)), "-"},
-        CommandLineCase{"name_beyond_ascii", {"caf\xC3\xA9.txt"},
+        CommandLineCase{"control_bytes_escaped",
+                        {"a\x1b]2;x\x07"},
+                        are(open_hint("A\\x1B]2;X\\x07", kNotADosName)),
+                        "-"},
+        CommandLineCase{"tab_escaped",
+                        {"a\tb.txt"},
+                        are(open_hint("A\\x09B.TXT", kNotADosName, kTabNote)),
+                        "-"},
+        CommandLineCase{"name_beyond_ascii",
+                        {"caf\xC3\xA9.txt"},
                         [](const TempDir& dir) {
                           std::string name = normalised_name_in(dir.path(), "CAF\xC3\xA9.TXT");
                           name.replace(name.find("\xC3\xA9"), 2, "\\xC3\\xA9");
                           return open_hint(name, kNotFound);
                         },
                         "-"},
-        CommandLineCase{"name_beyond_ascii_in_utf8", {"caf\xC3\xA9.txt"},
-                        missing("", "CAF\xC3\xA9.TXT"), "-", {"LC_ALL=C.UTF-8"}},
-        CommandLineCase{"device_at_its_open", {"com2:"},
-                        are(open_hint("COM2:", "a device that cannot be read, or a drive other than C:")),
-                        "-"},
+        CommandLineCase{"name_beyond_ascii_in_utf8",
+                        {"caf\xC3\xA9.txt"},
+                        missing("", "CAF\xC3\xA9.TXT"),
+                        "-",
+                        {"LC_ALL=C.UTF-8"}},
+        CommandLineCase{
+            "device_at_its_open",
+            {"com2:"},
+            are(open_hint("COM2:", "a device that cannot be read, or a drive other than C:")),
+            "-"},
         CommandLineCase{"device_at_the_first_end_of_file_test", {"kybd:"}, are(""), ""},
-        CommandLineCase{"other_drive", {"q:tags.txt"},
-                        are(open_hint("Q:TAGS.TXT", "a device that cannot be read, or a drive other than C:")),
-                        "-"},
-        CommandLineCase{"name_too_long_from_the_root", {"{long}"},
+        CommandLineCase{
+            "other_drive",
+            {"q:tags.txt"},
+            are(open_hint("Q:TAGS.TXT", "a device that cannot be read, or a drive other than C:")),
+            "-"},
+        CommandLineCase{"name_too_long_from_the_root",
+                        {"{long}"},
                         are(open_hint(dos_form("/" + deep_path(11) + "/tags.txt"), kNotADosName)),
                         "-"},
-        CommandLineCase{"working_directory_too_long", {"tags.txt"},
-                        are(open_hint("TAGS.TXT", kNotADosName, kLongDirectoryNote)), "-", {},
+        CommandLineCase{"working_directory_too_long",
+                        {"tags.txt"},
+                        are(open_hint("TAGS.TXT", kNotADosName, kLongDirectoryNote)),
+                        "-",
+                        {},
                         true}),
     [](const auto& test) { return std::string(test.param.title); });
 
@@ -505,16 +613,20 @@ TEST_P(LinuxPathTest, NamesTheFile) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Extra", "VARO.TAG"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LinuxPathTest,
-    ::testing::Values(
-        PathCase{"absolute", {"{dir}/Extra/tags.txt"}, "Hello\r\nWorld\r\n",
-                 tag_record("Hello") + tag_record("World")},
-        PathCase{"relative", {"./Extra/tags.txt"}, "Hello\r\nWorld\r\n",
-                 tag_record("Hello") + tag_record("World")},
-        PathCase{"rumours_by_a_path", {"Extra/r.bbs", "/e"}, "Rumour\r\n\r\n",
-                 tag_record("Rumour") + tag_record("")}),
-    [](const auto& test) { return std::string(test.param.title); });
+INSTANTIATE_TEST_SUITE_P(Table, LinuxPathTest,
+                         ::testing::Values(PathCase{"absolute",
+                                                    {"{dir}/Extra/tags.txt"},
+                                                    "Hello\r\nWorld\r\n",
+                                                    tag_record("Hello") + tag_record("World")},
+                                           PathCase{"relative",
+                                                    {"./Extra/tags.txt"},
+                                                    "Hello\r\nWorld\r\n",
+                                                    tag_record("Hello") + tag_record("World")},
+                                           PathCase{"rumours_by_a_path",
+                                                    {"Extra/r.bbs", "/e"},
+                                                    "Rumour\r\n\r\n",
+                                                    tag_record("Rumour") + tag_record("")}),
+                         [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad

@@ -28,13 +28,13 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
 using testing::report_pattern;
 using testing::rumours_record;
 using testing::run_dirarad;
+using testing::RunOptions;
+using testing::RunResult;
 using testing::tag_record;
+using testing::TempDir;
 
 const std::string kOldTag = tag_record("Old tagline");
 const std::string kRumours = rumours_record("One") + rumours_record("Two");
@@ -139,49 +139,80 @@ TEST_P(FifoEndToEndTest, NeverWaitsForItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FifoEndToEndTest,
-    ::testing::Values(
-        FifoCase{"rumours_from_a_fifo_by_name",
-                 [](const TempDir& dir, auto& fifos) {
-                   old_tag(dir);
-                   fifo_in(dir, fifos, "r.bbs").send(kRumours);
-                 },
-                 {"r.bbs", "/e"}, std::nullopt, kRumoursConsole, std::nullopt, kRumoursTag},
-        FifoCase{"rumours_from_a_fifo_whose_writer_sends_nothing",
-                 [](const TempDir& dir, auto& fifos) {
-                   old_tag(dir);
-                   fifo_in(dir, fifos, "r.bbs").send("");
-                 },
-                 {"r.bbs", "/e"}, std::nullopt, "\r\n", std::nullopt, tag_record("")},
-        FifoCase{"rumours_from_the_standard_input_by_name", only_old_tag, {"/dev/stdin", "/e"},
-                 kRumours, kRumoursConsole, std::nullopt, kRumoursTag},
-        FifoCase{"a_tagline_list_from_the_standard_input_by_name", only_old_tag, {"/dev/stdin"},
-                 "Hello\r\nWorld\r\n", "Hello\r\nWorld\r\n", std::nullopt,
-                 tag_record("Hello") + tag_record("World")},
-        FifoCase{"a_tag_file_that_is_a_fifo_without_a_reader",
-                 [](const TempDir& dir, auto& fifos) {
-                   dir.write("tags.txt", "Hello\r\n");
-                   fifo_in(dir, fifos, "VARO.TAG");
-                 },
-                 {"tags.txt"}, std::nullopt, "", "Device unavailable", std::nullopt},
-        FifoCase{"a_tag_file_that_is_a_fifo_with_a_reader",
-                 [](const TempDir& dir, auto& fifos) {
-                   dir.write("tags.txt", "Hello\r\n");
-                   fifo_in(dir, fifos, "VARO.TAG").hold_a_reader();
-                 },
-                 {"tags.txt"}, std::nullopt, "Hello\r\n", "Path/File access error",
-                 std::nullopt},
-        FifoCase{"a_tag_file_that_links_to_the_rumours_fifo",
-                 [](const TempDir& dir, auto& fifos) {
-                   fifo_in(dir, fifos, "r.bbs");
-                   fs::create_symlink("r.bbs", dir / "VARO.TAG");
-                 },
-                 {"r.bbs", "/e"}, std::nullopt, "", "File already open", std::nullopt},
-        FifoCase{"a_tag_file_that_links_to_the_tagline_fifo",
-                 [](const TempDir& dir, auto& fifos) {
-                   fifo_in(dir, fifos, "tags.txt");
-                   fs::create_symlink(dir / "tags.txt", dir / "VARO.TAG");
-                 },
-                 {"tags.txt"}, std::nullopt, "", "File already open", std::nullopt}));
+    ::testing::Values(FifoCase{"rumours_from_a_fifo_by_name",
+                               [](const TempDir& dir, auto& fifos) {
+                                 old_tag(dir);
+                                 fifo_in(dir, fifos, "r.bbs").send(kRumours);
+                               },
+                               {"r.bbs", "/e"},
+                               std::nullopt,
+                               kRumoursConsole,
+                               std::nullopt,
+                               kRumoursTag},
+                      FifoCase{"rumours_from_a_fifo_whose_writer_sends_nothing",
+                               [](const TempDir& dir, auto& fifos) {
+                                 old_tag(dir);
+                                 fifo_in(dir, fifos, "r.bbs").send("");
+                               },
+                               {"r.bbs", "/e"},
+                               std::nullopt,
+                               "\r\n",
+                               std::nullopt,
+                               tag_record("")},
+                      FifoCase{"rumours_from_the_standard_input_by_name",
+                               only_old_tag,
+                               {"/dev/stdin", "/e"},
+                               kRumours,
+                               kRumoursConsole,
+                               std::nullopt,
+                               kRumoursTag},
+                      FifoCase{"a_tagline_list_from_the_standard_input_by_name",
+                               only_old_tag,
+                               {"/dev/stdin"},
+                               "Hello\r\nWorld\r\n",
+                               "Hello\r\nWorld\r\n",
+                               std::nullopt,
+                               tag_record("Hello") + tag_record("World")},
+                      FifoCase{"a_tag_file_that_is_a_fifo_without_a_reader",
+                               [](const TempDir& dir, auto& fifos) {
+                                 dir.write("tags.txt", "Hello\r\n");
+                                 fifo_in(dir, fifos, "VARO.TAG");
+                               },
+                               {"tags.txt"},
+                               std::nullopt,
+                               "",
+                               "Device unavailable",
+                               std::nullopt},
+                      FifoCase{"a_tag_file_that_is_a_fifo_with_a_reader",
+                               [](const TempDir& dir, auto& fifos) {
+                                 dir.write("tags.txt", "Hello\r\n");
+                                 fifo_in(dir, fifos, "VARO.TAG").hold_a_reader();
+                               },
+                               {"tags.txt"},
+                               std::nullopt,
+                               "Hello\r\n",
+                               "Path/File access error",
+                               std::nullopt},
+                      FifoCase{"a_tag_file_that_links_to_the_rumours_fifo",
+                               [](const TempDir& dir, auto& fifos) {
+                                 fifo_in(dir, fifos, "r.bbs");
+                                 fs::create_symlink("r.bbs", dir / "VARO.TAG");
+                               },
+                               {"r.bbs", "/e"},
+                               std::nullopt,
+                               "",
+                               "File already open",
+                               std::nullopt},
+                      FifoCase{"a_tag_file_that_links_to_the_tagline_fifo",
+                               [](const TempDir& dir, auto& fifos) {
+                                 fifo_in(dir, fifos, "tags.txt");
+                                 fs::create_symlink(dir / "tags.txt", dir / "VARO.TAG");
+                               },
+                               {"tags.txt"},
+                               std::nullopt,
+                               "",
+                               "File already open",
+                               std::nullopt}));
 
 // Whether a program holds an exclusive flock on the file, as the host's
 // lock table tells it, without taking the lock to find out.

@@ -10,14 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,8 +62,8 @@ class Session {
           screen_.feed({buffer, static_cast<std::size_t>(n)});
         }
       }
-      for (std::size_t at = shown_.find(testing::kCursorQuery, answered_);
-           at != std::string::npos; at = shown_.find(testing::kCursorQuery, answered_)) {
+      for (std::size_t at = shown_.find(testing::kCursorQuery, answered_); at != std::string::npos;
+           at = shown_.find(testing::kCursorQuery, answered_)) {
         answered_ = at + 1;
         testing::write_all(master_, "\x1b[1;1R");
       }
@@ -83,8 +83,8 @@ class Session {
     termios modes{};
     pollfd more{master_, POLLIN, 0};
     return tcgetattr(terminal_, &modes) == 0 && (modes.c_lflag & ICANON) == 0 &&
-           ((modes.c_lflag & ISIG) == 0 || (modes.c_lflag & NOFLSH) != 0) &&
-           testing::asleep(job) && ::poll(&more, 1, 0) == 0;
+           ((modes.c_lflag & ISIG) == 0 || (modes.c_lflag & NOFLSH) != 0) && testing::asleep(job) &&
+           ::poll(&more, 1, 0) == 0;
   }
 
   const std::string& shown() const { return shown_; }
@@ -193,7 +193,8 @@ std::string stop_and_bg_at_the_prompt(Session& session, const ShellTerminal& ter
   kill(-job, SIGTSTP);
   if (!stops(session, job)) return killed(job, "SIGTSTP did not stop it");
   tcsetpgrp(terminal.fd, getpgrp());
-  if (!session.modes_are(terminal.modes)) return killed(job, "the stop did not give the modes back");
+  if (!session.modes_are(terminal.modes))
+    return killed(job, "the stop did not give the modes back");
 
   // `bg`: it goes on in the background, where it must not touch the
   // terminal, and stops itself again.
@@ -268,7 +269,8 @@ std::string run_with_keys(const ShellTerminal& terminal, int master, const TempD
       }
       tcsetpgrp(terminal.fd, job);
       kill(-job, SIGCONT);
-      if (!session.until([&] { return session.screen() == before && session.waits_for_keys(job); })) {
+      if (!session.until(
+              [&] { return session.screen() == before && session.waits_for_keys(job); })) {
         tcsetpgrp(terminal.fd, getpgrp());
         return killed(job, "continued in the foreground, it did not show its screen again");
       }
@@ -299,7 +301,8 @@ std::string same_screen_as_never_stopped(const ShellTerminal& terminal, int mast
   Shown stopped;
   failure = run_with_keys(terminal, master, dir, argument, keys, stop_before, stopped);
   if (!failure.empty()) return "stopped: " + failure;
-  if (stopped != never_stopped) return "its screen at the end is not the one of a run never stopped";
+  if (stopped != never_stopped)
+    return "its screen at the end is not the one of a run never stopped";
   return "";
 }
 
@@ -312,8 +315,8 @@ std::string stop_and_fg_while_taglines_are_typed(Session&, const ShellTerminal& 
 }
 
 // The report and the closing prompt show again at the key wait.
-std::string stop_and_fg_at_the_closing_prompt(Session&, const ShellTerminal& terminal,
-                                              int master, const TempDir& dir) {
+std::string stop_and_fg_at_the_closing_prompt(Session&, const ShellTerminal& terminal, int master,
+                                              const TempDir& dir) {
   return same_screen_as_never_stopped(terminal, master, dir, "missing.txt", {"x"}, 0);
 }
 
@@ -356,11 +359,11 @@ TEST_P(JobControlTest, LeavesTheShellsTerminalAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, JobControlTest,
-    ::testing::Values(JobCase{"stop_and_bg_at_the_closing_prompt", stop_and_bg_at_the_prompt},
-                      JobCase{"started_in_the_background", started_in_the_background},
-                      JobCase{"stop_and_fg_while_taglines_are_typed",
-                              stop_and_fg_while_taglines_are_typed},
-                      JobCase{"stop_and_fg_at_the_closing_prompt", stop_and_fg_at_the_closing_prompt}),
+    ::testing::Values(
+        JobCase{"stop_and_bg_at_the_closing_prompt", stop_and_bg_at_the_prompt},
+        JobCase{"started_in_the_background", started_in_the_background},
+        JobCase{"stop_and_fg_while_taglines_are_typed", stop_and_fg_while_taglines_are_typed},
+        JobCase{"stop_and_fg_at_the_closing_prompt", stop_and_fg_at_the_closing_prompt}),
     [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace

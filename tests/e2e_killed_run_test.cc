@@ -108,14 +108,13 @@ TEST_P(KilledOnTheStreamRoute, KeepsARecordForEveryEchoButTheLast) {
   expect_records_of_the_echoes(dir, last_echoed(run.output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, KilledOnTheStreamRoute,
-                         ::testing::Values(Moment{"sigterm_at_the_first_echo", SIGTERM, 1},
-                                           Moment{"sigterm_after_the_first_large_write", SIGTERM,
-                                                  300000},
-                                           Moment{"sigterm_after_two_megabytes", SIGTERM, 2000000},
-                                           Moment{"sighup", SIGHUP, 300000},
-                                           Moment{"sigquit", SIGQUIT, 300000}),
-                         [](const auto& test) { return std::string(test.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledOnTheStreamRoute,
+    ::testing::Values(Moment{"sigterm_at_the_first_echo", SIGTERM, 1},
+                      Moment{"sigterm_after_the_first_large_write", SIGTERM, 300000},
+                      Moment{"sigterm_after_two_megabytes", SIGTERM, 2000000},
+                      Moment{"sighup", SIGHUP, 300000}, Moment{"sigquit", SIGQUIT, 300000}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 class KilledAtATerminal : public ::testing::TestWithParam<Moment> {};
 
@@ -146,18 +145,17 @@ TEST_P(KilledAtATerminal, IsGivenBackAndKeepsARecordForEveryTaglineShownButTheLa
   expect_records_of_the_echoes(dir, last_echoed(run.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, KilledAtATerminal,
-                         ::testing::Values(Moment{"sigterm_at_the_cursor_query", SIGTERM, 0, true},
-                                           Moment{"sigterm_early", SIGTERM, 20000},
-                                           Moment{"sigterm_after_a_megabyte", SIGTERM, 1000000},
-                                           Moment{"sighup", SIGHUP, 20000},
-                                           Moment{"sigquit", SIGQUIT, 20000},
-                                           Moment{"sigterm_stalled", SIGTERM, 20000, false, true},
-                                           Moment{"sighup_stalled", SIGHUP, 20000, false, true},
-                                           Moment{"sigquit_stalled", SIGQUIT, 20000, false, true},
-                                           Moment{"sigterm_stalled_text_only", SIGTERM, 20000,
-                                                  false, true, "dumb"}),
-                         [](const auto& test) { return std::string(test.param.title); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledAtATerminal,
+    ::testing::Values(Moment{"sigterm_at_the_cursor_query", SIGTERM, 0, true},
+                      Moment{"sigterm_early", SIGTERM, 20000},
+                      Moment{"sigterm_after_a_megabyte", SIGTERM, 1000000},
+                      Moment{"sighup", SIGHUP, 20000}, Moment{"sigquit", SIGQUIT, 20000},
+                      Moment{"sigterm_stalled", SIGTERM, 20000, false, true},
+                      Moment{"sighup_stalled", SIGHUP, 20000, false, true},
+                      Moment{"sigquit_stalled", SIGQUIT, 20000, false, true},
+                      Moment{"sigterm_stalled_text_only", SIGTERM, 20000, false, true, "dumb"}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad

@@ -22,11 +22,11 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_dirarad;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::TempDir;
-using testing::run_dirarad;
 using testing::tag_record;
+using testing::TempDir;
 
 const std::string kOldTag = tag_record("Old tagline");
 
@@ -49,9 +49,9 @@ std::vector<std::string> entries_but(const TempDir& dir, const std::vector<std::
 
 struct ListCase {
   const char* title;
-  std::vector<std::string> files;     // each file's bytes, given in order
-  std::vector<std::string> options;   // before the files
-  std::string dos_list;               // the same list, CR LF ends, code page 437
+  std::vector<std::string> files;    // each file's bytes, given in order
+  std::vector<std::string> options;  // before the files
+  std::string dos_list;              // the same list, CR LF ends, code page 437
 };
 
 const std::string kLong70(70, 'x');
@@ -68,54 +68,78 @@ const ListCase kListCases[] = {
     {"every line end in a mix", {"a\r\nb\rc\nd"}, {}, "a\r\nb\r\nc\r\nd\r\n"},
     {"an LF then a CR are two line ends", {"a\n\rb\n"}, {}, "a\r\n\r\nb\r\n"},
     {"blank lines and spaces", {"\n\n   x  \n  \n"}, {}, "\r\n\r\n   x  \r\n  \r\n"},
-    {"a line over 65 is dropped as the DOS mode drops it", {kLong70 + "\nkept\n"}, {},
+    {"a line over 65 is dropped as the DOS mode drops it",
+     {kLong70 + "\nkept\n"},
+     {},
      kLong70 + "\r\nkept\r\n"},
     {"byte 0 inside a line", {std::string("a\0b\n\0\n", 6)}, {}, std::string("a\0b\r\n\0\r\n", 8)},
     {"a Ctrl-Z ends its own file only", {"a\x1ajunk\n", "b\n\x1a", "c"}, {}, "a\r\nb\r\nc\r\n"},
     {"a last line without an end, longer than what came before it",
-     {"a\nf\xc3\xa9 and a longer last line"}, {"--encoding=utf-8"},
+     {"a\nf\xc3\xa9 and a longer last line"},
+     {"--encoding=utf-8"},
      "a\r\nf\x82 and a longer last line\r\n"},
     {"no line spans two files", {"a", "b\r", "\nc"}, {}, "a\r\nb\r\n\r\nc\r\n"},
     {"an empty file adds nothing", {"a\n", "", "b\n"}, {}, "a\r\nb\r\n"},
-    {"a code page 437 list under auto", {"caf\x82\r\n\xb0\xb1\xb2\r\n"}, {},
+    {"a code page 437 list under auto",
+     {"caf\x82\r\n\xb0\xb1\xb2\r\n"},
+     {},
      "caf\x82\r\n\xb0\xb1\xb2\r\n"},
     {"auto: UTF-8 from the first line with a byte above 127",
-     {"plain\ncaf\xc3\xa9 \xe2\x96\x91 \xc3\x9f\n"}, {}, "plain\r\ncaf\x82 \xb0 \xe1\r\n"},
+     {"plain\ncaf\xc3\xa9 \xe2\x96\x91 \xc3\x9f\n"},
+     {},
+     "plain\r\ncaf\x82 \xb0 \xe1\r\n"},
     {"auto: a first high line that is not UTF-8 keeps code page 437",
-     {"\xe9t\xe9\n\xc3\xa9\n"}, {}, "\xe9t\xe9\r\n\xc3\xa9\r\n"},
+     {"\xe9t\xe9\n\xc3\xa9\n"},
+     {},
+     "\xe9t\xe9\r\n\xc3\xa9\r\n"},
     {"UTF-8 characters that code page 437 lacks are spelled",
-     {"\xe2\x82\xac 5 \xe2\x80\xa6 \xe2\x80\x94 \xe2\x80\x98q\xe2\x80\x99\n"}, {},
+     {"\xe2\x82\xac 5 \xe2\x80\xa6 \xe2\x80\x94 \xe2\x80\x98q\xe2\x80\x99\n"},
+     {},
      "EUR 5 ... -- 'q'\r\n"},
     {"a character with no spelling is '?'", {"\xe5\xad\x97!\n"}, {}, "?!\r\n"},
-    {"each ill-formed part is one '?'", {"\xc3\xa9\n\xe2\x82x\xff\xc0\xaf\n"}, {},
+    {"each ill-formed part is one '?'",
+     {"\xc3\xa9\n\xe2\x82x\xff\xc0\xaf\n"},
+     {},
      "\x82\r\n?x???\r\n"},
-    {"controls stay, section and pilcrow are 21 and 20", {"\xc2\xa7\xc2\xb6\x01\t\x7f\n"}, {},
+    {"controls stay, section and pilcrow are 21 and 20",
+     {"\xc2\xa7\xc2\xb6\x01\t\x7f\n"},
+     {},
      "\x15\x14\x01\t\x7f\r\n"},
-    {"the byte order mark is dropped", {"\xef\xbb\xbf" "abc\n"}, {}, "abc\r\n"},
+    {"the byte order mark is dropped",
+     {"\xef\xbb\xbf"
+      "abc\n"},
+     {},
+     "abc\r\n"},
     {"utf-8 from the first line", {"\xe9\n\xc3\xa9\n"}, {"--encoding=utf-8"}, "?\r\n\x82\r\n"},
-    {"cp437 takes the bytes as they are", {"\xc3\xa9\n"}, {"--encoding", "cp437"},
-     "\xc3\xa9\r\n"},
+    {"cp437 takes the bytes as they are", {"\xc3\xa9\n"}, {"--encoding", "cp437"}, "\xc3\xa9\r\n"},
     {"cp1252", {"\x80 \x93q\x94 \xe9\n"}, {"--encoding=cp1252"}, "EUR \"q\" \x82\r\n"},
     {"auto looks at the first 64 KiB of a line: all ASCII there is UTF-8",
-     {std::string(70000, '\0') + "\xc3\xa9\n"}, {}, std::string(70000, '\0') + "\x82\r\n"},
+     {std::string(70000, '\0') + "\xc3\xa9\n"},
+     {},
+     std::string(70000, '\0') + "\x82\r\n"},
     {"a UTF-8 character across the part of a long line converted at once",
-     {std::string(65535, '\0') + "\xc3\xa9\n"}, {"--encoding=utf-8"},
+     {std::string(65535, '\0') + "\xc3\xa9\n"},
+     {"--encoding=utf-8"},
      std::string(65535, '\0') + "\x82\r\n"},
     {"a CR LF across two reads of the file", {kCrLfAcrossReads}, {}, kCrLfAcrossReads},
     {"latin1 across files", {"\xe9\n", "\xfc\n"}, {"--encoding=latin1"}, "\x82\r\n\x81\r\n"},
     // Plain ASCII is copied while it is scanned, sixteen bytes at a time:
     // what stops that scan inside such a part.
     {"auto: the first byte above 127 after a long ASCII run",
-     {"first\nplain ASCII for more than sixteen bytes, caf\xc3\xa9\nand a line after it\n"}, {},
+     {"first\nplain ASCII for more than sixteen bytes, caf\xc3\xa9\nand a line after it\n"},
+     {},
      "first\r\nplain ASCII for more than sixteen bytes, caf\x82\r\nand a line after it\r\n"},
     {"UTF-8 after a long ASCII run, once the list is UTF-8",
      {"caf\xc3\xa9\nmore than sixteen bytes, then \xe2\x82\xac \xc3\xa9\nand a line after it\n"},
-     {}, "caf\x82\r\nmore than sixteen bytes, then EUR \x82\r\nand a line after it\r\n"},
+     {},
+     "caf\x82\r\nmore than sixteen bytes, then EUR \x82\r\nand a line after it\r\n"},
     {"a code page 437 byte after a long ASCII run",
-     {"first\nmore than sixteen bytes \x82\nand a line after it\n"}, {"--encoding=cp437"},
+     {"first\nmore than sixteen bytes \x82\nand a line after it\n"},
+     {"--encoding=cp437"},
      "first\r\nmore than sixteen bytes \x82\r\nand a line after it\r\n"},
     {"a Ctrl-Z after a long ASCII run",
-     {"first\nmore than sixteen bytes\x1ajunk\nand a line after it\n", "next file\n"}, {},
+     {"first\nmore than sixteen bytes\x1ajunk\nand a line after it\n", "next file\n"},
+     {},
      "first\r\nmore than sixteen bytes\r\nnext file\r\n"},
 };
 
@@ -148,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListAgainstDosMode, ::testing::ValuesIn(kListCas
 TEST(LinuxModeRumours, FilesJoinedByteForByteAsTheDosModeReadsThem) {
   TempDir linux_dir, dos_dir;
   const std::string joined = testing::rumours_record("Hi|15there") +
-                             testing::rumours_record("second") + "\x05" "tail";
+                             testing::rumours_record("second") +
+                             "\x05"
+                             "tail";
   // Cut inside the second record: it is read whole across the join.
   linux_dir.write("a.bbs", joined.substr(0, 300));
   linux_dir.write("b.bbs", joined.substr(300));
@@ -199,8 +225,8 @@ TEST(LinuxModeWarnings, DroppedTaglinesAndQuestionMarksAreToldAndTheRunGoesOn) {
 
 TEST(LinuxModeWarnings, RumoursRecordsAreNamedByFileAndRecord) {
   TempDir dir;
-  dir.write("r.bbs", testing::rumours_record("fine") +
-                         testing::rumours_record(std::string(70, 'z')));
+  dir.write("r.bbs",
+            testing::rumours_record("fine") + testing::rumours_record(std::string(70, 'z')));
   const RunResult run = run_linux(dir, {"--rumours", "r.bbs"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.errors, "dirarad: r.bbs:2: tagline dropped: 70 characters, longer than 65\n");
@@ -327,16 +353,21 @@ struct FailureCase {
 
 TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
   const FailureCase cases[] = {
-      {"a missing input", {"l.txt", "missing.txt"},
+      {"a missing input",
+       {"l.txt", "missing.txt"},
        "dirarad: missing.txt: No such file or directory\n"},
       {"a directory as input", {"sub"}, "dirarad: sub: Is a directory\n"},
       {"a directory as output", {"l.txt", "-o", "sub"}, "dirarad: sub: Is a directory\n"},
-      {"an output in a missing directory", {"l.txt", "-o", "none/x.tag"},
+      {"an output in a missing directory",
+       {"l.txt", "-o", "none/x.tag"},
        "dirarad: none/x.tag: No such file or directory\n"},
-      {"a line the DOS mode ends with 14", {"l.txt", "long.txt"},
+      {"a line the DOS mode ends with 14",
+       {"l.txt", "long.txt"},
        "dirarad: long.txt:1: tagline dropped: 32767 characters, longer than 65\n"
        "dirarad: long.txt:2: line longer than 32767 bytes\n"},
-      {"a link loop", {"l.txt", "-o", "loop"}, "dirarad: loop: Too many levels of symbolic links\n"},
+      {"a link loop",
+       {"l.txt", "-o", "loop"},
+       "dirarad: loop: Too many levels of symbolic links\n"},
   };
   for (const FailureCase& c : cases) {
     TempDir dir;
@@ -370,18 +401,25 @@ struct SameFileCase {
 TEST(LinuxModeFailures, AnInputThatIsTheOutputIsRefused) {
   const SameFileCase cases[] = {
       {"by the same name", {"-o", "l.txt", "l.txt"}, "dirarad: l.txt: input file is output file\n"},
-      {"the output through a link", {"other.txt", "l.txt", "-o", "link"},
+      {"the output through a link",
+       {"other.txt", "l.txt", "-o", "link"},
        "dirarad: l.txt: input file is output file\n"},
-      {"the input through a link", {"-o", "l.txt", "link"},
+      {"the input through a link",
+       {"-o", "l.txt", "link"},
        "dirarad: link: input file is output file\n"},
-      {"by another path", {"sub/../l.txt", "-o", "./l.txt"},
+      {"by another path",
+       {"sub/../l.txt", "-o", "./l.txt"},
        "dirarad: sub/../l.txt: input file is output file\n"},
       {"by a hard link", {"hard", "-o", "l.txt"}, "dirarad: hard: input file is output file\n"},
-      {"the default output as the input", {"varo.tag"},
+      {"the default output as the input",
+       {"varo.tag"},
        "dirarad: varo.tag: input file is output file\n"},
       {"standard input", {"-o", "l.txt"}, "dirarad: -: input file is output file\n", true},
-      {"standard output added to the list", {"l.txt", "-o", "-"},
-       "dirarad: l.txt: input file is output file\n", false, true},
+      {"standard output added to the list",
+       {"l.txt", "-o", "-"},
+       "dirarad: l.txt: input file is output file\n",
+       false,
+       true},
   };
   for (const SameFileCase& c : cases) {
     TempDir dir;
@@ -446,9 +484,17 @@ TEST(LinuxModeFailures, WhatTheUserMayNotReadOrWrite) {
   if (!user) GTEST_SKIP() << "no unprivileged user to run as";
   const PermissionCase cases[] = {
       {"an unreadable input", {"l.txt"}, 0777, 0000, 0666, "dirarad: l.txt: Permission denied\n"},
-      {"an output that may not be written", {"l.txt"}, 0777, 0644, 0444,
+      {"an output that may not be written",
+       {"l.txt"},
+       0777,
+       0644,
+       0444,
        "dirarad: VARO.TAG: Permission denied\n"},
-      {"a directory that may not be written", {"l.txt"}, 0555, 0644, 0666,
+      {"a directory that may not be written",
+       {"l.txt"},
+       0555,
+       0644,
+       0666,
        "dirarad: VARO.TAG: Permission denied\n"},
   };
   for (const PermissionCase& c : cases) {
@@ -494,7 +540,8 @@ TEST(LinuxModeCommandLine, RecordsAreNotForATerminal) {
   dir.write("l.txt", "new\n");
   testing::TerminalRunOptions options;
   options.directory = dir.path();
-  const testing::TerminalRunResult run = testing::run_on_terminal({"--linux", "-o", "-", "l.txt"}, options);
+  const testing::TerminalRunResult run =
+      testing::run_on_terminal({"--linux", "-o", "-", "l.txt"}, options);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.bytes.find("; see 'dirarad --linux --help'"), std::string::npos) << run.bytes;
   EXPECT_EQ(run.bytes.find("new"), std::string::npos);

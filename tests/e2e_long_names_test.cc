@@ -19,17 +19,16 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::rumours_record;
+using testing::run_dirarad;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::TempDir;
-using testing::rumours_record;
 using testing::tag_record;
-using testing::run_dirarad;
+using testing::TempDir;
 
 // A temporary directory that stands for a home directory: home/Documents/
 // tags.txt is what a user types as ~/Documents/tags.txt.
 struct Home {
-
   void write(const std::string& name, const std::string& bytes) const {
     fs::create_directories((dir / name).parent_path());
     dir.write(name, bytes);
@@ -135,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      tag_record("Taxes"),
                      {"VARO.TAG", "longtaglines.txt", "longtaxes.txt"}},
-        LongNameCase{"a_rumours_file_with_a_space_by_its_alias",
-                     {{"work/My Taglines.txt",
-                       rumours_record("|04Rumour|07 one") + rumours_record("two")}},
-                     {"mytagl~1.txt", "/e"},
-                     "Rumour one\r\ntwo\r\n\r\n",
-                     std::nullopt,
-                     tag_record("Rumour one") + tag_record("two") + tag_record(""),
-                     {"My Taglines.txt", "VARO.TAG"}},
+        LongNameCase{
+            "a_rumours_file_with_a_space_by_its_alias",
+            {{"work/My Taglines.txt", rumours_record("|04Rumour|07 one") + rumours_record("two")}},
+            {"mytagl~1.txt", "/e"},
+            "Rumour one\r\ntwo\r\n\r\n",
+            std::nullopt,
+            tag_record("Rumour one") + tag_record("two") + tag_record(""),
+            {"My Taglines.txt", "VARO.TAG"}},
         LongNameCase{"a_space_still_ends_the_name",
                      {{"work/My Taglines.txt", kList}},
                      {"My Taglines.txt"},

@@ -17,9 +17,9 @@
 namespace dirarad {
 namespace {
 
+using testing::run_on_terminal;
 using testing::TempDir;
 using testing::TerminalRunOptions;
-using testing::run_on_terminal;
 
 constexpr std::string_view kQuery = "\x1b[6n";
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
@@ -120,16 +120,24 @@ struct Hostile {
 const std::vector<Hostile>& hostile_taglines() {
   static const std::vector<Hostile> taglines = {
       {"\x1b]2;OWNED\x1b\\", "←]2;OWNED←\\", "?]2;OWNED?\\"},  // sets the title
-      {"\x1b[?1049h", "←[?1049h", "?[?1049h"},                     // the alternate screen
-      {"\x1b[6n", "←[6n", "?[6n"},                 // its answer lands in the shell's input
-      {"\x1b" "c", "←c", "?c"},                    // a full reset
+      {"\x1b[?1049h", "←[?1049h", "?[?1049h"},                 // the alternate screen
+      {"\x1b[6n", "←[6n", "?[6n"},  // its answer lands in the shell's input
+      {"\x1b"
+       "c",
+       "←c", "?c"},                                // a full reset
       {"\x1bP1$r\x1b\\", "←P1$r←\\", "?P1$r?\\"},  // a device control string
       {"\x9b?1049h", "¢?1049h", "??1049h"},        // CSI as one byte
       {"\x90q\x9c", "Éq£", "?q?"},                 // DCS and ST as one byte
-      {"\x9d" "0;x", "¥0;x", "?0;x"},               // OSC as one byte
-      {"\xc2\x9b" "31m", "┬¢31m", "??31m"},         // CSI in UTF-8
-      {"a\x08\x08" "b\x7f", "a◘◘b⌂", "a??b?"},        // backspaces and delete
-      {"\x05\x0e\x0f", "♣♫☼", "???"},              // the answerback, shift out and in
+      {"\x9d"
+       "0;x",
+       "¥0;x", "?0;x"},  // OSC as one byte
+      {"\xc2\x9b"
+       "31m",
+       "┬¢31m", "??31m"},  // CSI in UTF-8
+      {"a\x08\x08"
+       "b\x7f",
+       "a◘◘b⌂", "a??b?"},              // backspaces and delete
+      {"\x05\x0e\x0f", "♣♫☼", "???"},  // the answerback, shift out and in
   };
   return taglines;
 }
@@ -204,7 +212,8 @@ TEST_P(HostileTaglineTest, ReachTheTerminalAsGlyphs) {
   rows.resize(expected.size());
   EXPECT_EQ(rows, expected);
   std::string records;
-  for (const Hostile& h : hostile_taglines()) records += h.tagline + std::string(65 - h.tagline.size(), ' ');
+  for (const Hostile& h : hostile_taglines())
+    records += h.tagline + std::string(65 - h.tagline.size(), ' ');
   EXPECT_TRUE(dir.read("VARO.TAG") == records);
 
   TempDir missing;
@@ -297,16 +306,22 @@ TEST_P(QueryKeysTest, AreConsFirstKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QueryKeysTest,
-    ::testing::Values(
-        QueryKeysCase{"two_lines", "one\ntwo\n\x04", "one" + std::string(62, ' ') +
-                                                           "two" + std::string(62, ' '),
-                      {"one", "one", "two", "two", ""}},
-        QueryKeysCase{"edited", "onx\x7f" "e\n\x04", "one" + std::string(62, ' '),
-                      {"one", "one", ""}},
-        // Beyond 127 bytes each key rings: the line keeps 127, too long
-        // for a tagline, and no echo comes.
-        QueryKeysCase{"the_longest_line", std::string(130, 'a') + "\n\x04", "",
-                      {std::string(80, 'a'), std::string(47, 'a'), ""}, 3}),
+    ::testing::Values(QueryKeysCase{"two_lines",
+                                    "one\ntwo\n\x04",
+                                    "one" + std::string(62, ' ') + "two" + std::string(62, ' '),
+                                    {"one", "one", "two", "two", ""}},
+                      QueryKeysCase{"edited",
+                                    "onx\x7f"
+                                    "e\n\x04",
+                                    "one" + std::string(62, ' '),
+                                    {"one", "one", ""}},
+                      // Beyond 127 bytes each key rings: the line keeps 127, too long
+                      // for a tagline, and no echo comes.
+                      QueryKeysCase{"the_longest_line",
+                                    std::string(130, 'a') + "\n\x04",
+                                    "",
+                                    {std::string(80, 'a'), std::string(47, 'a'), ""},
+                                    3}),
     [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace

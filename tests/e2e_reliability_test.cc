@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +19,13 @@
 namespace dirarad {
 namespace {
 
-using testing::RunOptions;
-using testing::TempDir;
 using testing::report_pattern;
+using testing::rumours_record;
 using testing::run_dirarad;
 using testing::run_in;
-using testing::rumours_record;
+using testing::RunOptions;
 using testing::tag_record;
+using testing::TempDir;
 
 // A list of n taglines and the tag file it converts to.
 struct List {
@@ -53,7 +53,8 @@ TEST(Reliability, AFullDiskMidRecordKeepsTheRecordsBeforeAndThePartThatFitted) {
   options.file_size_limit = 3 * 65 + 20;
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(dir.read("VARO.TAG"), list.tag_file.substr(0, 3 * 65 + 20));
-  const std::string echoed = "tagline number 1\r\ntagline number 2\r\ntagline number 3\r\ntagline number 4\r\n";
+  const std::string echoed =
+      "tagline number 1\r\ntagline number 2\r\ntagline number 3\r\ntagline number 4\r\n";
   ASSERT_EQ(result.output.substr(0, echoed.size()), echoed);
   EXPECT_TRUE(std::regex_match(result.output.substr(echoed.size()), report_pattern("Disk full")))
       << result.output;
@@ -133,9 +134,9 @@ TEST_F(Unprivileged, AReadOnlyTagFileKeepsItsContent) {
   dir.write("TAGS.TXT", "one\r\n");
   dir.write("VARO.TAG", "kept");
   std::filesystem::permissions(dir / "TAGS.TXT", std::filesystem::perms::all);
-  std::filesystem::permissions(dir / "VARO.TAG",
-                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                   std::filesystem::perms::others_read);
+  std::filesystem::permissions(dir / "VARO.TAG", std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
   const auto result = run_dirarad({"tags.txt"}, as_user(dir));
   EXPECT_TRUE(std::regex_match(result.output, report_pattern("Path/File access error")))
       << result.output;
@@ -247,8 +248,8 @@ TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
   dir_.write("files/VARO.TAG", "kept");
   dir_.write("files/TAGS.TXT", "one\r\n");
   const auto result = run({"tags.txt"}, "ro");
-  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Permission denied"))) << result.output
-                                                                               << result.errors;
+  EXPECT_TRUE(std::regex_match(result.output, report_pattern("Permission denied")))
+      << result.output << result.errors;
 }
 
 // The bytes that the program sends through the pipe: read until size of
@@ -287,7 +288,8 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
   if (pid == 0) {
     dup2(to_program[0], STDIN_FILENO);
     dup2(from_program[1], STDOUT_FILENO);
-    for (const int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
+    for (const int fd : {to_program[0], to_program[1], from_program[0], from_program[1]})
+      ::close(fd);
     testing::set_up_child({dir.path(), std::nullopt, false, std::nullopt});
     const std::string binary = testing::dirarad_binary().string();
     execl(binary.c_str(), binary.c_str(), "con", static_cast<char*>(nullptr));
@@ -319,8 +321,12 @@ TEST(Reliability, ARunUnderValgrindIsClean) {
   const List list = list_of(50);
   dir.write("TAGS.TXT", list.text + std::string(100, 'x') + "\r\n");
   RunOptions options = run_in(dir);
-  options.wrapper = {valgrind.string(), "--quiet", "--error-exitcode=99", "--leak-check=full",
-                     "--errors-for-leak-kinds=all", "--show-leak-kinds=all"};
+  options.wrapper = {valgrind.string(),
+                     "--quiet",
+                     "--error-exitcode=99",
+                     "--leak-check=full",
+                     "--errors-for-leak-kinds=all",
+                     "--show-leak-kinds=all"};
   const auto result = run_dirarad({"tags.txt"}, options);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.errors, "");

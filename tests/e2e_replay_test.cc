@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "testing/process.h"
@@ -16,9 +16,9 @@
 namespace dirarad {
 namespace {
 
+using testing::run_dirarad;
 using testing::RunOptions;
 using testing::TempDir;
-using testing::run_dirarad;
 
 struct Outcome {
   std::string output;
@@ -56,8 +56,12 @@ void expect_same(const std::string& list, std::optional<long> limit,
   EXPECT_TRUE(gathered.tag_file == through.tag_file);
   EXPECT_EQ(gathered.output.size(), through.output.size());
   EXPECT_TRUE(gathered.output == through.output)
-      << "gathered ends: " << gathered.output.substr(gathered.output.size() - std::min<std::size_t>(120, gathered.output.size()))
-      << "\nthrough ends: " << through.output.substr(through.output.size() - std::min<std::size_t>(120, through.output.size()));
+      << "gathered ends: "
+      << gathered.output.substr(gathered.output.size() -
+                                std::min<std::size_t>(120, gathered.output.size()))
+      << "\nthrough ends: "
+      << through.output.substr(through.output.size() -
+                               std::min<std::size_t>(120, through.output.size()));
 }
 
 std::string list_of(int n) {
@@ -93,7 +97,8 @@ TEST(Replay, BeyondTheConsoleBuffer) {
 TEST(Replay, HostsThatFailALargeTransferWhole) {
   const std::string list = list_of(8000);
   const std::string file = "SHIM_FILE=/VARO.TAG";
-  for (const char* errno_setting : {"SHIM_WRITE_ERRNO=0", "SHIM_WRITE_ERRNO=28", "SHIM_WRITE_ERRNO=5"}) {
+  for (const char* errno_setting :
+       {"SHIM_WRITE_ERRNO=0", "SHIM_WRITE_ERRNO=28", "SHIM_WRITE_ERRNO=5"}) {
     for (const char* wholesale : {"SHIM_WRITE_WHOLESALE=0", "SHIM_WRITE_WHOLESALE=1"}) {
       expect_same(list, std::nullopt,
                   {file, "SHIM_WRITE_FAIL_AT=100000", errno_setting, wholesale});
@@ -123,10 +128,16 @@ TEST(Replay, ANearlyFullExt4) {
     options.directory = dir.path();
     options.write_through = write_through;
     options.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                       "dd if=/dev/zero of=" + image + " bs=1M count=16 status=none && "
-                       "/sbin/mkfs.ext4 -q -F " + image + " && mkdir " + mounted + " && "
-                       "mount -o loop " + image + " " + mounted + " || exit 77; "
-                       "cd " + mounted + " && exec \"$0\" \"$@\""};
+                       "dd if=/dev/zero of=" + image +
+                           " bs=1M count=16 status=none && "
+                           "/sbin/mkfs.ext4 -q -F " +
+                           image + " && mkdir " + mounted +
+                           " && "
+                           "mount -o loop " +
+                           image + " " + mounted +
+                           " || exit 77; "
+                           "cd " +
+                           mounted + " && exec \"$0\" \"$@\""};
     const auto result = run_dirarad({(dir / "TAGS.TXT").string()}, options);
     if (result.exit_code == kNoLoopDevice) GTEST_SKIP() << "no loop device to mount";
     outcomes[write_through ? 1 : 0] = {result.output, "", result.exit_code};
@@ -173,8 +184,12 @@ ScreenOutcome convert_at_a_terminal(const std::string& list, std::optional<long>
   const auto result = testing::run_on_terminal({"tags.txt"}, options);
   testing::TerminalScreen screen(options.columns, options.rows);
   screen.feed(result.bytes);
-  return {screen.rows(), screen.cursor(), screen.cursor_visible(), screen.unknown(),
-          dir.exists("VARO.TAG") ? dir.read("VARO.TAG") : "", result.exit_code};
+  return {screen.rows(),
+          screen.cursor(),
+          screen.cursor_visible(),
+          screen.unknown(),
+          dir.exists("VARO.TAG") ? dir.read("VARO.TAG") : "",
+          result.exit_code};
 }
 
 std::string screen_text(const std::vector<std::string>& rows) {

@@ -33,9 +33,9 @@ extern char** environ;
 namespace dirarad {
 namespace {
 
-using testing::TempDir;
 using testing::asleep;
 using testing::tag_record;
+using testing::TempDir;
 using testing::wait_until;
 
 const std::string kPrompt = "Hit any key to return to system";
@@ -295,7 +295,6 @@ void append(std::vector<std::string>& rows, const std::vector<std::string>& more
   rows.insert(rows.end(), more.begin(), more.end());
 }
 
-
 // The report line on its row of the screen.
 void expect_report(const std::string& row, const std::string& message) {
   EXPECT_TRUE(std::regex_match(row, testing::report_row_pattern(message))) << row;
@@ -313,8 +312,8 @@ class E2eTerminalSizeTest : public E2eTerminalTest, public ::testing::WithParamI
 TEST_P(E2eTerminalSizeTest, UsageScreenLeavesTheLastRowAlone) {
   const Size size = GetParam();
   TempDir dir;
-  Pane pane(dir, size.columns, size.rows,
-            "\033[" + std::to_string(size.rows) + ";1HLAST ROW\r", {});
+  Pane pane(dir, size.columns, size.rows, "\033[" + std::to_string(size.rows) + ";1HLAST ROW\r",
+            {});
   ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
   std::vector<std::string> expected = blank_rows(size.rows - 14);
   append(expected, testing::usage_screen_lines());
@@ -371,8 +370,7 @@ TEST_P(E2eTerminalSizeTest, MissingInputReportsAndEndsAfterOneKey) {
   EXPECT_FALSE(dir.exists("VARO.TAG"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, E2eTerminalSizeTest,
-                         ::testing::Values(Size{80, 25}, Size{120, 40}),
+INSTANTIATE_TEST_SUITE_P(Sizes, E2eTerminalSizeTest, ::testing::Values(Size{80, 25}, Size{120, 40}),
                          [](const auto& test) {
                            return std::to_string(test.param.columns) + "x" +
                                   std::to_string(test.param.rows);
@@ -601,13 +599,12 @@ struct TypedCase {
   const char* title;
   int columns;
   std::vector<std::string> keys;  // as tmux send-keys names them, Enter at the end
-  std::string line;                // stored, drawn and echoed
+  std::string line;               // stored, drawn and echoed
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.title; }
 
-class E2eTypedLineTest : public E2eTerminalTest,
-                         public ::testing::WithParamInterface<TypedCase> {};
+class E2eTypedLineTest : public E2eTerminalTest, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(E2eTypedLineTest, IsEditedAsTyped) {
   const TypedCase& c = GetParam();
@@ -637,12 +634,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"backspace_takes_a_tab_whole", 80, {"a", "Tab", "BSpace", "b", "Enter"}, "ab"},
         TypedCase{"backspace_across_rows",
                   40,
-                  {std::string(45, 'x'), "BSpace", "BSpace", "BSpace", "BSpace", "BSpace",
-                   "BSpace", "Enter"},
+                  {std::string(45, 'x'), "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace",
+                   "Enter"},
                   std::string(39, 'x')},
         TypedCase{"kill", 80, {"abc", "C-u", "x", "Enter"}, "x"},
-        TypedCase{"end_of_file_inside_a_line_does_nothing", 80, {"ab", "C-d", "c", "Enter"},
-                  "abc"},
+        TypedCase{"end_of_file_inside_a_line_does_nothing", 80, {"ab", "C-d", "c", "Enter"}, "abc"},
         TypedCase{"ctrl_c_does_nothing", 80, {"a", "C-c", "b", "Enter"}, "ab"}),
     [](const auto& test) { return std::string(test.param.title); });
 

@@ -26,9 +26,9 @@ namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
+using testing::DosFailures;
 using testing::FakeDisplay;
 using testing::FakeDos;
-using testing::DosFailures;
 using testing::Fault;
 using testing::kOldTagFile;
 using testing::RecordingDos;
@@ -52,9 +52,11 @@ std::vector<FaultClass> fault_classes() {
       {"path not found", Fault::dos_error(dos_error::kPathNotFound)},
       {"too many open files", Fault::dos_error(dos_error::kTooManyOpenFiles)},
       {"access denied", Fault::dos_error(dos_error::kAccessDenied, dos_error::kAccessDenied)},
-      {"sharing violation", Fault::dos_error(dos_error::kAccessDenied, dos_error::kSharingViolation)},
+      {"sharing violation",
+       Fault::dos_error(dos_error::kAccessDenied, dos_error::kSharingViolation)},
       {"lock violation", Fault::dos_error(dos_error::kAccessDenied, dos_error::kLockViolation)},
-      {"no directory entry", Fault::dos_error(dos_error::kAccessDenied, dos_error::kCannotMakeDirectoryEntry)},
+      {"no directory entry",
+       Fault::dos_error(dos_error::kAccessDenied, dos_error::kCannotMakeDirectoryEntry)},
       {"unknown code", Fault::dos_error(31)},
       {"short write of nothing", Fault::short_write(0)},
       {"short write", Fault::short_write(10)},
@@ -66,7 +68,8 @@ std::vector<FaultClass> fault_classes() {
       {"out of paper", Fault::critical_error(kOutOfPaper, true)},
       {"write fault", Fault::critical_error(kWriteFault)},
       {"general failure", Fault::critical_error(kGeneralFailure)},
-      {"critical in a sharing violation", Fault::critical_error(kGeneralFailure, false, dos_error::kSharingViolation)},
+      {"critical in a sharing violation",
+       Fault::critical_error(kGeneralFailure, false, dos_error::kSharingViolation)},
   };
 }
 
@@ -192,10 +195,9 @@ class FaultLoop {
   // records of the clean run, with part of the next one only after a short
   // write.
   void check_files(FakeDos& dos, const Failures& failures, const Fault& fault) const {
-    const bool input_said_missing = failures.effective &&
-                                    failures.effective->kind == DosCallKind::kOpen &&
-                                    fault.kind == Fault::Kind::kError &&
-                                    fault.error == dos_error::kFileNotFound;
+    const bool input_said_missing =
+        failures.effective && failures.effective->kind == DosCallKind::kOpen &&
+        fault.kind == Fault::Kind::kError && fault.error == dos_error::kFileNotFound;
     if (input_said_missing) return;  // the open created the input anew
     if (!scenario_.input_name.empty()) {
       EXPECT_EQ(dos.file("C:\\" + scenario_.input_name)->data, scenario_.input);
@@ -286,13 +288,20 @@ TEST_P(FaultLoopTest, EveryCallFailedInTurnLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultLoopTest,
-    ::testing::Values(LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()}, false},
-                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()}, false},
-                      LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()}, true},
-                      LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()}, true},
-                      LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()}, false},
-                      LoopCase{{"rumours through CON", "con /e", "", testing::fault_loop_rumours_file()}, false},
-                      LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()}, true}),
+    ::testing::Values(
+        LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()},
+                 false},
+        LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()},
+                 false},
+        LoopCase{{"tagline list", "tags.txt", "TAGS.TXT", testing::fault_loop_tagline_list()},
+                 true},
+        LoopCase{{"rumours", "rumours.bbs /e", "RUMOURS.BBS", testing::fault_loop_rumours_file()},
+                 true},
+        LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()},
+                 false},
+        LoopCase{{"rumours through CON", "con /e", "", testing::fault_loop_rumours_file()}, false},
+        LoopCase{{"tagline list through CON", "con", "", testing::fault_loop_tagline_list()},
+                 true}),
     [](const auto& test) {
       return std::string(test.param.scenario.name[0] == 't' ? "TaglineList" : "Rumours") +
              (test.param.scenario.input_name.empty() ? "ThroughCon" : "") +

@@ -30,8 +30,9 @@ TEST(OpenErrorWordsTest, SayWhatEachNumberMeans) {
       {53, "not found"},
       {76, "a directory on the way not found"},
       {64, "not a DOS name: 8.3 parts, no tab and none of + , ; = [ ] | \" < >"},
-      {75, "a directory, a file that may not be read, or a missing rumours file that could not "
-           "be created"},
+      {75,
+       "a directory, a file that may not be read, or a missing rumours file that could not "
+       "be created"},
       {70, "a read-only file system"},
       {54, "a device that cannot be read"},
       {68, "a device that cannot be read, or a drive other than C:"},
@@ -71,48 +72,69 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HintLinesTest,
     ::testing::Values(
         LinesCase{"nothing", {}, true, ""},
-        LinesCase{"help_alone", {true, "", false, false, false, std::nullopt}, true,
+        LinesCase{"help_alone",
+                  {true, "", false, false, false, std::nullopt},
+                  true,
                   "dirarad: Linux paths, line ends and character sets: see dirarad --linux "
                   "--help\n"},
         LinesCase{"switch_is_named",
-                  {false, "/X1 TAGS.TXT", false, false, false, std::nullopt}, true,
+                  {false, "/X1 TAGS.TXT", false, false, false, std::nullopt},
+                  true,
                   "dirarad: /X1 was taken as the input file's name: put switches after the "
                   "name\n"},
-        LinesCase{"slash_alone_is_no_switch", {false, "/ TAGS.TXT", false, false, false, std::nullopt},
-                  true, ""},
+        LinesCase{"slash_alone_is_no_switch",
+                  {false, "/ TAGS.TXT", false, false, false, std::nullopt},
+                  true,
+                  ""},
         LinesCase{"switch_with_a_tab_is_none",
-                  {false, "/X\tA TAGS.TXT", false, false, false, std::nullopt}, true, ""},
-        LinesCase{"dash_e_as_a_word", {false, "A -E", false, false, false, std::nullopt}, true,
+                  {false, "/X\tA TAGS.TXT", false, false, false, std::nullopt},
+                  true,
+                  ""},
+        LinesCase{"dash_e_as_a_word",
+                  {false, "A -E", false, false, false, std::nullopt},
+                  true,
                   "dirarad: -e is not a switch here: the rumours switch is /e\n"},
         LinesCase{"dash_e_after_a_tab_is_no_word",
-                  {false, "A\t-E", false, false, false, std::nullopt}, true, ""},
-        LinesCase{"dash_e_beside_rumours_mode", {false, "A -E /E", false, false, false, std::nullopt},
-                  true, ""},
+                  {false, "A\t-E", false, false, false, std::nullopt},
+                  true,
+                  ""},
+        LinesCase{"dash_e_beside_rumours_mode",
+                  {false, "A -E /E", false, false, false, std::nullopt},
+                  true,
+                  ""},
         LinesCase{"every_note_in_order",
-                  {false, "A\tB", true, false, false, broken("A\tB", true, true)}, true,
+                  {false, "A\tB", true, false, false, broken("A\tB", true, true)},
+                  true,
                   "dirarad: cannot open A\\x09B (not found); a space inside an argument ends a "
                   "DOS name; a tab is not allowed in a DOS name; the working directory's path "
-                  "is too long for a DOS name" + kEnd},
-        LinesCase{"name_beyond_ascii_in_utf8", {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")},
-                  true, "dirarad: cannot open C:\\CAF\xC3\xA9 (not found)" + kEnd},
+                  "is too long for a DOS name" +
+                      kEnd},
+        LinesCase{"name_beyond_ascii_in_utf8",
+                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")},
+                  true,
+                  "dirarad: cannot open C:\\CAF\xC3\xA9 (not found)" + kEnd},
         LinesCase{"name_beyond_ascii_elsewhere",
-                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")}, false,
+                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")},
+                  false,
                   "dirarad: cannot open C:\\CAF\\xC3\\xA9 (not found)" + kEnd},
-        LinesCase{"all_in_order", {false, "/Q -E", false, true, true, broken("C:/Q")}, true,
+        LinesCase{"all_in_order",
+                  {false, "/Q -E", false, true, true, broken("C:/Q")},
+                  true,
                   "dirarad: a bare LF is part of a tagline here: dirarad --linux FILE reads "
                   "Linux line ends, see dirarad(1)\n"
                   "dirarad: the input looks like UTF-8; VARO.TAG holds code page 437 bytes: "
                   "dirarad --linux FILE converts it, see dirarad(1)\n"
                   "dirarad: /Q was taken as the input file's name: put switches after the name\n"
                   "dirarad: -e is not a switch here: the rumours switch is /e\n"
-                  "dirarad: cannot open C:/Q (not found)" + kEnd}),
+                  "dirarad: cannot open C:/Q (not found)" +
+                      kEnd}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // What a run hands back of the open that its report broke off.
 struct BrokenOpenCase {
   const char* title;
   std::string tail;
-  std::string directory;  // the current directory of C:
+  std::string directory;               // the current directory of C:
   std::optional<std::int16_t> number;  // the channel whose open broke off, if one did
   std::string normalised;
   bool working_directory_too_long = false;

@@ -25,8 +25,8 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::dos_name_of;
+using testing::TempDir;
 
 std::size_t open_fds() {
   return static_cast<std::size_t>(
@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{"pipe_is_a_file", "FIFO", 0x02},
                       InformationCase{"nul", "NUL", 0x84},
                       InformationCase{"host_null_device", "C:\\DEV\\NULL", 0x84},
-                      InformationCase{"con", "CON", 0x83},
-                      InformationCase{"aux", "AUX", 0x80},
+                      InformationCase{"con", "CON", 0x83}, InformationCase{"aux", "AUX", 0x80},
                       InformationCase{"com1", "C:\\COM1", 0x80},
                       InformationCase{"other_host_device", "C:\\DEV\\FULL", 0x80}),
     [](const auto& test) { return std::string(test.param.title); });
@@ -385,7 +384,7 @@ TEST_F(HostFilesTest, SameFileComparesHostFilesWhateverNamedThem) {
   EXPECT_FALSE(files().same_file(dos_name_of(dir / "other.tag"), tag));
   EXPECT_FALSE(files().same_file(dos_name_of(dir / "missing.tag"), tag));
   EXPECT_TRUE(files().same_file(dos_name_of(dir / "pipelink"), fifo));  // a FIFO too
-  EXPECT_FALSE(files().same_file("C:\\DEV\\NULL", nul));  // devices are no files
+  EXPECT_FALSE(files().same_file("C:\\DEV\\NULL", nul));                // devices are no files
   EXPECT_FALSE(files().same_file(dos_name_of(dir / "VARO.TAG"), 99));
 }
 

@@ -2,8 +2,8 @@
 // again, save a close, which has given its fd up; a transfer that would
 // block waits for its fd and is made again; a whole transfer is continued
 // after a short one.
-#include "dos/bytes_of.h"
 #include "platform/host_io.h"
+#include "dos/bytes_of.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::dos_name_of;
+using testing::TempDir;
 
 // The working directory, for as long as the test needs another one.
 class WorkingDirectory {
@@ -45,7 +45,9 @@ class ResolveTest : public ::testing::TestWithParam<ResolveCase> {
  protected:
   ResolveTest() {
     for (const char* file : {"VARO.TAG", "Tags.Txt", "twin.txt", "Twin.txt", "DUO.TXT", "Duo.txt",
-                             "duo.txt", "foo", "plain.txt", "nul.txt", "\xE4" "b.txt"}) {
+                             "duo.txt", "foo", "plain.txt", "nul.txt",
+                             "\xE4"
+                             "b.txt"}) {
       dir.write(file, "x");
     }
     fs::create_directory(dir / "Sub");
@@ -89,12 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"symbolic_link_to_a_directory", "LINKDIR\\FILE.TXT", 0, DosDevice::kNone,
                     "linkdir/file.txt", true},
         ResolveCase{"symbolic_link_to_a_file", "LINK.TXT", 0, DosDevice::kNone, "link.txt", true},
-        ResolveCase{"dangling_link_is_an_entry", "DANGLING", 0, DosDevice::kNone, "dangling",
+        ResolveCase{"dangling_link_is_an_entry", "DANGLING", 0, DosDevice::kNone, "dangling", true},
+        ResolveCase{"byte_128_up_kept_a_z_folded",
+                    "\xE4"
+                    "B.TXT",
+                    0, DosDevice::kNone,
+                    "\xE4"
+                    "b.txt",
                     true},
-        ResolveCase{"byte_128_up_kept_a_z_folded", "\xE4" "B.TXT", 0, DosDevice::kNone,
-                    "\xE4" "b.txt", true},
-        ResolveCase{"byte_128_up_not_folded", "\xC4" "B.TXT", 0, DosDevice::kNone,
-                    "\xC4" "B.TXT", false},
+        ResolveCase{"byte_128_up_not_folded",
+                    "\xC4"
+                    "B.TXT",
+                    0, DosDevice::kNone,
+                    "\xC4"
+                    "B.TXT",
+                    false},
         ResolveCase{"missing_gets_the_given_spelling", "NEW.TXT", 0, DosDevice::kNone, "NEW.TXT",
                     false},
         ResolveCase{"missing_with_trailing_dot", "NEW.", 0, DosDevice::kNone, "NEW", false},
@@ -138,7 +149,9 @@ class LongNameTest : public ::testing::TestWithParam<ResolveCase> {
           // A space, several dots, refused characters, a wildcard.
           "My Taglines.txt", "my.tag.lines.txt", "a+b=c [1].txt", "what?.txt",
           // Bytes 128 to 255 are bytes: the stem may cut a character.
-          "\xC3\xA4rger-long.txt", "\xC3\xA4" "bcd\xC3\xA9-long.txt",
+          "\xC3\xA4rger-long.txt",
+          "\xC3\xA4"
+          "bcd\xC3\xA9-long.txt",
           // No base, no extension, an empty extension.
           ".profile", "    ", "long name.",
           // DOS names as they stand, which have no alias.
@@ -184,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         reaches("exact_directory", "UPPER\\B.TXT", "UPPER/b.txt"),
         reaches("equal_directory", "ORDER\\DOCUMENTZ", "order/DOCUMENTZ"),
         reaches("shaped_directory", "DOCUMENT.S\\TAGS.TXT", "Documents/tags.txt"),
-        reaches("shaped_directory_cut_extension", "VERYLONG.DIR\\T.TXT",
-                "verylongdirname/t.txt"),
+        reaches("shaped_directory_cut_extension", "VERYLONG.DIR\\T.TXT", "verylongdirname/t.txt"),
         reaches("alias_of_a_directory", "MYLIST~1\\A.TXT", "My Lists/a.txt"),
         reaches("alias_of_a_directory_ending_with_a_dot", "MYLIST~1.\\A.TXT", "My Lists/a.txt"),
         reaches("documents_alias", "DOCUME~1\\TAGS.TXT", "Documents/tags.txt"),
@@ -204,8 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         reaches("alias_leaves_refused_characters_out", "ABC1~1.TXT", "a+b=c [1].txt"),
         reaches("alias_leaves_wildcards_out", "WHAT~1.TXT", "what?.txt"),
         reaches("alias_keeps_bytes_128_up", "\xC3\xA4RGER~1.TXT", "\xC3\xA4rger-long.txt"),
-        reaches("alias_counts_bytes", "\xC3\xA4" "BCD\xC3~1.TXT",
-                "\xC3\xA4" "bcd\xC3\xA9-long.txt"),
+        reaches("alias_counts_bytes",
+                "\xC3\xA4"
+                "BCD\xC3~1.TXT",
+                "\xC3\xA4"
+                "bcd\xC3\xA9-long.txt"),
         reaches("alias_of_no_base", "~1.PRO", ".profile"),
         reaches("alias_of_spaces_only", "~1", "    "),
         reaches("alias_of_an_empty_extension", "LONGNA~1", "long name."),
@@ -213,8 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         reaches("a_tilde_in_a_dos_name", "A~B.TXT", "a~b.txt"),
         reaches("two_digits_take_room_from_the_stem", "SERIE~10.TXT", "SeriesName110.txt"),
         reaches("nine_is_the_last_of_one_digit", "SERIES~9.TXT", "SeriesName109.txt"),
-        reaches("two_digits_of_the_one_group_that_has_them", "SERIE~12.TXT",
-                "SeriesName112.txt"),
+        reaches("two_digits_of_the_one_group_that_has_them", "SERIE~12.TXT", "SeriesName112.txt"),
         creates("a_short_stem_with_two_digits", "SERIES~10.TXT"),
         creates("past_every_group", "SERIE~13.TXT"),
         reaches("exact_spelling_before_an_alias", "ORDER\\LONGTA~1.TXT", "order/LONGTA~1.TXT"),

@@ -119,11 +119,12 @@ TEST(HostOutput, TellsTheDrawerOfDosTextAndOfBytesGivenUp) {
   RawTerminal terminal;
   HostOutput output(terminal.slave(), now_for_test);
   std::vector<std::string> told;
-  output.set_drawer({[&](std::span<const unsigned char> bytes) {
-                       told.push_back("text " + std::string(bytes.begin(), bytes.end()));
-                       output.draw(bytes_of("drawn"), true);
-                     },
-                     [&](std::uint32_t drawn) { told.push_back("back " + std::to_string(drawn)); }});
+  output.set_drawer(
+      {[&](std::span<const unsigned char> bytes) {
+         told.push_back("text " + std::string(bytes.begin(), bytes.end()));
+         output.draw(bytes_of("drawn"), true);
+       },
+       [&](std::uint32_t drawn) { told.push_back("back " + std::to_string(drawn)); }});
   // Every byte through write, for the drawer to see.
   ASSERT_TRUE(output.gathering());
   EXPECT_FALSE(output.fill_window(bytes_of("x")));

@@ -27,7 +27,7 @@ struct FilterCase {
   std::vector<std::string> pieces;  // the bytes as they arrive
   std::string passed;               // what passes once they have, the held bytes aside
   bool removed;
-  std::string released = "";        // what was still held
+  std::string released = "";  // what was still held
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.title; }
@@ -51,18 +51,20 @@ TEST_P(LateReportFilterTest, TakesOutTheFirstReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LateReportFilterTest,
-    ::testing::Values(
-        FilterCase{"before_a_line", {"\x1b[5;1Rabc"}, "abc", true},
-        FilterCase{"after_typed_keys", {"abc\x1b[12;40Rdef"}, "abcdef", true},
-        FilterCase{"in_pieces", {"ab\x1b", "[5", ";", "1", "Rc"}, "abc", true},
-        FilterCase{"only_the_first", {"\x1b[5;1R\x1b[6;1R"}, "\x1b[6;1R", true},
-        FilterCase{"a_typed_escape_then_the_report", {"\x1b\x1b[2;3Rx"}, "\x1bx", true},
-        FilterCase{"an_arrow_key_is_no_report", {"\x1b[Ax"}, "\x1b[Ax", false},
-        FilterCase{"a_missing_column_is_no_report", {"\x1b[5Rx"}, "\x1b[5Rx", false},
-        FilterCase{"an_escape_held_till_the_next_key", {"a\x1b"}, "a", false, "\x1b"},
-        FilterCase{"a_part_held", {"\x1b[12;"}, "", false, "\x1b[12;"},
-        FilterCase{"too_long_for_a_report", {"\x1b[" + std::string(30, '1')},
-                   "\x1b[" + std::string(30, '1'), false}),
+    ::testing::Values(FilterCase{"before_a_line", {"\x1b[5;1Rabc"}, "abc", true},
+                      FilterCase{"after_typed_keys", {"abc\x1b[12;40Rdef"}, "abcdef", true},
+                      FilterCase{"in_pieces", {"ab\x1b", "[5", ";", "1", "Rc"}, "abc", true},
+                      FilterCase{"only_the_first", {"\x1b[5;1R\x1b[6;1R"}, "\x1b[6;1R", true},
+                      FilterCase{
+                          "a_typed_escape_then_the_report", {"\x1b\x1b[2;3Rx"}, "\x1bx", true},
+                      FilterCase{"an_arrow_key_is_no_report", {"\x1b[Ax"}, "\x1b[Ax", false},
+                      FilterCase{"a_missing_column_is_no_report", {"\x1b[5Rx"}, "\x1b[5Rx", false},
+                      FilterCase{"an_escape_held_till_the_next_key", {"a\x1b"}, "a", false, "\x1b"},
+                      FilterCase{"a_part_held", {"\x1b[12;"}, "", false, "\x1b[12;"},
+                      FilterCase{"too_long_for_a_report",
+                                 {"\x1b[" + std::string(30, '1')},
+                                 "\x1b[" + std::string(30, '1'),
+                                 false}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // The terminal answers nothing within the time limit; the answer comes

@@ -14,11 +14,20 @@ TEST(SelectsLinuxMode, OnlyTheFirstArgumentSpelledInFull) {
     std::vector<std::string_view> arguments;
     bool selects;
   } cases[] = {
-      {{"--linux"}, true},         {{"--rumours", "r.bbs"}, true}, {{"--verbose"}, true},
-      {{"--output=x"}, true},      {{"--output", "x"}, true},      {{"--encoding=utf-8"}, true},
-      {{"--help"}, false},         {{"--version"}, false},         {{"-v"}, false},
-      {{"--out"}, false},          {{"--linuxx"}, false},          {{"t.txt", "--linux"}, false},
-      {{}, false},                 {{"--Linux"}, false},
+      {{"--linux"}, true},
+      {{"--rumours", "r.bbs"}, true},
+      {{"--verbose"}, true},
+      {{"--output=x"}, true},
+      {{"--output", "x"}, true},
+      {{"--encoding=utf-8"}, true},
+      {{"--help"}, false},
+      {{"--version"}, false},
+      {{"-v"}, false},
+      {{"--out"}, false},
+      {{"--linuxx"}, false},
+      {{"t.txt", "--linux"}, false},
+      {{}, false},
+      {{"--Linux"}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(selects_linux_mode(c.arguments), c.selects)
@@ -27,8 +36,7 @@ TEST(SelectsLinuxMode, OnlyTheFirstArgumentSpelledInFull) {
 }
 
 TEST(ParseLinuxOptions, BundlesValuesAndTheEndOfTheOptions) {
-  const std::vector<std::string_view> arguments{"a.txt", "-veoout.tag", "--", "-o", "-",
-                                                "--linux"};
+  const std::vector<std::string_view> arguments{"a.txt", "-veoout.tag", "--", "-o", "-", "--linux"};
   const ParsedOptions parsed = parse_linux_options(arguments);
   ASSERT_EQ(parsed.wrong, "");
   EXPECT_TRUE(parsed.options.verbose);

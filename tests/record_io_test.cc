@@ -14,9 +14,9 @@ namespace {
 
 using testing::DosCall;
 using testing::DosCallKind;
+using testing::error_of;
 using testing::FakeRun;
 using testing::Fault;
-using testing::error_of;
 
 constexpr std::uint8_t kRecord = channel_mode::kRecord;
 
@@ -175,8 +175,7 @@ TEST_F(RecordTest, AChannelThatIsNotOpenIsABadNumber) {
               error_number::kBadFileNameOrNumber);
     EXPECT_EQ(error_of([&] { record_write(run, number, record); }),
               error_number::kBadFileNameOrNumber);
-    EXPECT_EQ(error_of([&] { end_of_file_test(run, number); }),
-              error_number::kBadFileNameOrNumber);
+    EXPECT_EQ(error_of([&] { end_of_file_test(run, number); }), error_number::kBadFileNameOrNumber);
   }
 }
 
@@ -259,12 +258,18 @@ using dos_error::kSharingViolation;
 INSTANTIATE_TEST_SUITE_P(
     Table, TransferErrorTest,
     ::testing::Values(
-        TransferCase{"file_sharing", false, kSharingViolation, {5, 0},
-                     error_number::kPermissionDenied},
+        TransferCase{
+            "file_sharing", false, kSharingViolation, {5, 0}, error_number::kPermissionDenied},
         TransferCase{"file_lock", false, kLockViolation, {3, 0}, error_number::kPermissionDenied},
-        TransferCase{"file_other", false, dos_error::kAccessDenied, {5, 0},
+        TransferCase{"file_other",
+                     false,
+                     dos_error::kAccessDenied,
+                     {5, 0},
                      error_number::kPathFileAccessError},
-        TransferCase{"file_sharing_dos2", false, kSharingViolation, {2, 10},
+        TransferCase{"file_sharing_dos2",
+                     false,
+                     kSharingViolation,
+                     {2, 10},
                      error_number::kPathFileAccessError},
         TransferCase{"device", true, kSharingViolation, {5, 0}, error_number::kDeviceIoError}),
     [](const auto& test) { return std::string(test.param.title); });

@@ -32,10 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"||x", "x"}, StripCase{"|1|2x", "2x"}, StripCase{"x|0|Ay", "xAy"},
                       StripCase{"|A|B", ""}, StripCase{"abc|@AB", "abcB"}, StripCase{"a|?bc", "ac"},
                       StripCase{"a|~bc", "abc"}, StripCase{"a| bc", "ac"},
-                      StripCase{"a|\x80" "bc", "abc"}, StripCase{"abc|", "abc"},
-                      StripCase{"abc|1", "abc"}, StripCase{"abc|A", "abc"},
-                      StripCase{"abc|12", "abc"}, StripCase{"|", ""}, StripCase{"|||", ""},
-                      StripCase{"no codes", "no codes"}, StripCase{"", ""}));
+                      StripCase{"a|\x80"
+                                "bc",
+                                "abc"},
+                      StripCase{"abc|", "abc"}, StripCase{"abc|1", "abc"},
+                      StripCase{"abc|A", "abc"}, StripCase{"abc|12", "abc"}, StripCase{"|", ""},
+                      StripCase{"|||", ""}, StripCase{"no codes", "no codes"}, StripCase{"", ""}));
 
 // Every value of the byte after a bar, in its class: above 64 removes the
 // bar and that byte, else the bar and two bytes.

@@ -117,17 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MessageCase{5, "Illegal function call"}, MessageCase{7, "Out of memory"},
                       MessageCase{14, "Out of string space"}, MessageCase{24, "Device timeout"},
                       MessageCase{25, "Device fault"}, MessageCase{27, "Out of paper"},
-                      MessageCase{52, "Bad file name or number"},
-                      MessageCase{53, "File not found"}, MessageCase{54, "Bad file mode"},
-                      MessageCase{55, "File already open"}, MessageCase{57, "Device I/O error"},
-                      MessageCase{59, "Bad record length"}, MessageCase{61, "Disk full"},
-                      MessageCase{62, "Input past end of file"},
+                      MessageCase{52, "Bad file name or number"}, MessageCase{53, "File not found"},
+                      MessageCase{54, "Bad file mode"}, MessageCase{55, "File already open"},
+                      MessageCase{57, "Device I/O error"}, MessageCase{59, "Bad record length"},
+                      MessageCase{61, "Disk full"}, MessageCase{62, "Input past end of file"},
                       MessageCase{63, "Bad record number"}, MessageCase{64, "Bad file name"},
                       MessageCase{67, "Too many files"}, MessageCase{68, "Device unavailable"},
                       MessageCase{70, "Permission denied"}, MessageCase{71, "Disk not ready"},
                       MessageCase{72, "Disk-media error"},
-                      MessageCase{75, "Path/File access error"},
-                      MessageCase{76, "Path not found"}),
+                      MessageCase{75, "Path/File access error"}, MessageCase{76, "Path not found"}),
     [](const auto& test) { return "error_" + std::to_string(test.param.number); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,7 +187,8 @@ TEST_F(RunFrameTest, DosOneEndsThroughInterrupt20hWritingNothing) {
   EXPECT_TRUE(dos.terminated_dos1);
   EXPECT_EQ(dos.exit_code, std::nullopt);
   EXPECT_EQ(dos.output, "");
-  EXPECT_EQ(kinds(), (std::vector<DosCallKind>{DosCallKind::kVersion, DosCallKind::kTerminateDos1}));
+  EXPECT_EQ(kinds(),
+            (std::vector<DosCallKind>{DosCallKind::kVersion, DosCallKind::kTerminateDos1}));
 }
 
 TEST_F(RunFrameTest, DosTwoZeroRequiresDos210) {
@@ -213,9 +212,9 @@ TEST_F(RunFrameTest, TheNo87ValueComesBeforeTheDosVersionMessage) {
 }
 
 TEST_F(RunFrameTest, TheVersionIsReadWithItsMinorNumber) {
-  for (const VersionCase c : {VersionCase{{2, 9}, false}, VersionCase{{2, 10}, true},
-                              VersionCase{{2, 11}, true}, VersionCase{{3, 0}, true},
-                              VersionCase{{1, 99}, false}}) {
+  for (const VersionCase c :
+       {VersionCase{{2, 9}, false}, VersionCase{{2, 10}, true}, VersionCase{{2, 11}, true},
+        VersionCase{{3, 0}, true}, VersionCase{{1, 99}, false}}) {
     SCOPED_TRACE(std::to_string(c.version.major) + "." + std::to_string(c.version.minor));
     FakeDos fresh;
     fresh.dos_version = c.version;
@@ -255,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       No87Case{"leading_blanks_skipped", {"NO87=  a b "}, "a b \r\n"},
                       No87Case{"tab_is_no_blank", {"NO87=\tx"}, "\tx\r\n"},
                       No87Case{"among_others", {"PATH=C:\\DOS", "NO87=on", "X=1"}, "on\r\n"},
-                      No87Case{"blanks_only", {"NO87=   "}, ""},
-                      No87Case{"empty", {"NO87="}, ""},
+                      No87Case{"blanks_only", {"NO87=   "}, ""}, No87Case{"empty", {"NO87="}, ""},
                       No87Case{"absent", {"PATH=C:\\DOS"}, ""},
                       No87Case{"lower_case_name", {"no87=abc"}, ""},
                       No87Case{"not_at_entry_start", {"XNO87=abc"}, ""},
@@ -274,16 +272,14 @@ TEST_F(RunFrameTest, TheStartUpStepsComeInOrder) {
   dos.environment_entries = {"NO87=1"};
   run(observing_driver);
   const std::vector<DosCallKind> all = kinds();
-  const std::vector<DosCallKind> start_up(all.begin(),
-                                          all.begin() + static_cast<std::ptrdiff_t>(index_of(
-                                                            DosCallKind::kCommandTail)));
+  const std::vector<DosCallKind> start_up(
+      all.begin(), all.begin() + static_cast<std::ptrdiff_t>(index_of(DosCallKind::kCommandTail)));
   EXPECT_EQ(start_up,
             (std::vector<DosCallKind>{
                 DosCallKind::kVersion, DosCallKind::kEnvironment, DosCallKind::kWrite,
-                DosCallKind::kWrite, DosCallKind::kInstallHandler,
-                DosCallKind::kInstallLateHandler, DosCallKind::kDeviceInformation,
-                DosCallKind::kDeviceInformation, DosCallKind::kBreakChecking,
-                DosCallKind::kSetBreakChecking}));
+                DosCallKind::kWrite, DosCallKind::kInstallHandler, DosCallKind::kInstallLateHandler,
+                DosCallKind::kDeviceInformation, DosCallKind::kDeviceInformation,
+                DosCallKind::kBreakChecking, DosCallKind::kSetBreakChecking}));
   const DosCall& switched = dos.calls[index_of(DosCallKind::kSetBreakChecking)];
   EXPECT_EQ(switched.count, 0u);
 }

@@ -86,9 +86,7 @@ struct Screen {
   }
 
   At screen_cursor() const { return {run.console.row, run.console.column}; }
-  At bios_cursor() const {
-    return {display.cursor_state.row + 1, display.cursor_state.column + 1};
-  }
+  At bios_cursor() const { return {display.cursor_state.row + 1, display.cursor_state.column + 1}; }
 
   FakeDos dos;
   FakeDisplay display;
@@ -136,36 +134,65 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"tab_at_column_1", {1, 1}, {"\tx"}, {"        x"}, {2, 1}},
         LineCase{"tab_moves_at_least_one", {1, 1}, {"1234567\tx"}, {"1234567 x"}, {2, 1}},
         LineCase{"tab_to_the_end_of_the_line_then_wrap",
-                 {1, 1}, {std::string(36, 'a') + "\tz"}, {std::string(36, 'a') + "    ", "z"},
+                 {1, 1},
+                 {std::string(36, 'a') + "\tz"},
+                 {std::string(36, 'a') + "    ", "z"},
                  {3, 1}},
         LineCase{"tab_after_a_full_line", {1, 1}, {k40 + "\tz"}, {k40, "        z"}, {3, 1}},
         LineCase{"LF_inside_a_text", {1, 1}, {"ab\ncd"}, {"ab", "cd"}, {3, 1}},
         LineCase{"CR_inside_a_text", {1, 1}, {"ab\rcd"}, {"ab", "cd"}, {3, 1}},
-        LineCase{"CR_LF_inside_a_text_is_two_line_ends", {1, 1}, {"ab\r\ncd"},
-                 {"ab", "", "cd"}, {4, 1}},
-        LineCase{"byte_0_is_a_cell", {1, 1}, {std::string("a\0b", 3)},
-                 {std::string("a\0b", 3)}, {2, 1}},
-        LineCase{"printable_control_pictures_and_high_bytes", {1, 1},
-                 {"\x01\x08\x1b\x7f\x80\xff"}, {"\x01\x08\x1b\x7f\x80\xff"}, {2, 1}},
-        LineCase{"line_end_on_the_region_s_last_row_scrolls", {5, 1}, {"a", "b"},
-                 {"", "", "a", blank_row("b"), blank_row()}, {5, 1}},
-        LineCase{"wrap_on_the_region_s_last_row_scrolls", {5, 1}, {k40 + "y"},
-                 {"", "", k40, blank_row("y"), blank_row()}, {5, 1}},
+        LineCase{
+            "CR_LF_inside_a_text_is_two_line_ends", {1, 1}, {"ab\r\ncd"}, {"ab", "", "cd"}, {4, 1}},
+        LineCase{
+            "byte_0_is_a_cell", {1, 1}, {std::string("a\0b", 3)}, {std::string("a\0b", 3)}, {2, 1}},
+        LineCase{"printable_control_pictures_and_high_bytes",
+                 {1, 1},
+                 {"\x01\x08\x1b\x7f\x80\xff"},
+                 {"\x01\x08\x1b\x7f\x80\xff"},
+                 {2, 1}},
+        LineCase{"line_end_on_the_region_s_last_row_scrolls",
+                 {5, 1},
+                 {"a", "b"},
+                 {"", "", "a", blank_row("b"), blank_row()},
+                 {5, 1}},
+        LineCase{"wrap_on_the_region_s_last_row_scrolls",
+                 {5, 1},
+                 {k40 + "y"},
+                 {"", "", k40, blank_row("y"), blank_row()},
+                 {5, 1}},
         // Row R is outside the region: the first line scrolls rows 1 to
         // R - 1 up and is written on row R - 1.
-        LineCase{"start_on_the_last_row", {6, 1}, {"a"},
-                 {"", "", "", blank_row("a"), blank_row()}, {5, 1}},
-        LineCase{"start_on_the_last_row_away_from_column_1", {6, 11}, {"abc"},
-                 {"", "", "", blank_row("          abc"), blank_row()}, {5, 1}},
-        LineCase{"start_away_from_column_1_text_fits", {3, 11}, {"abc"},
-                 {"", "", untouched(10) + "abc"}, {4, 1}},
-        LineCase{"start_away_from_column_1_text_fills_the_rest", {3, 11},
-                 {std::string(30, 'f')}, {"", "", untouched(10) + std::string(30, 'f')}, {4, 1}},
-        LineCase{"start_away_from_column_1_text_does_not_fit", {3, 11},
-                 {std::string(31, 'n')}, {"", "", "", std::string(31, 'n')}, {5, 1}},
+        LineCase{"start_on_the_last_row",
+                 {6, 1},
+                 {"a"},
+                 {"", "", "", blank_row("a"), blank_row()},
+                 {5, 1}},
+        LineCase{"start_on_the_last_row_away_from_column_1",
+                 {6, 11},
+                 {"abc"},
+                 {"", "", "", blank_row("          abc"), blank_row()},
+                 {5, 1}},
+        LineCase{"start_away_from_column_1_text_fits",
+                 {3, 11},
+                 {"abc"},
+                 {"", "", untouched(10) + "abc"},
+                 {4, 1}},
+        LineCase{"start_away_from_column_1_text_fills_the_rest",
+                 {3, 11},
+                 {std::string(30, 'f')},
+                 {"", "", untouched(10) + std::string(30, 'f')},
+                 {4, 1}},
+        LineCase{"start_away_from_column_1_text_does_not_fit",
+                 {3, 11},
+                 {std::string(31, 'n')},
+                 {"", "", "", std::string(31, 'n')},
+                 {5, 1}},
         LineCase{"start_away_from_column_1_empty_text", {3, 11}, {""}, {}, {4, 1}},
-        LineCase{"only_the_first_line_is_fitted", {3, 11}, {"abc", "def"},
-                 {"", "", untouched(10) + "abc", "def"}, {5, 1}}),
+        LineCase{"only_the_first_line_is_fitted",
+                 {3, 11},
+                 {"abc", "def"},
+                 {"", "", untouched(10) + "abc", "def"},
+                 {5, 1}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // --- Control bytes ---------------------------------------------------------
@@ -201,28 +228,81 @@ const std::string k39(39, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, ControlByteTest,
     ::testing::Values(
-        ControlCase{"FF_clears_the_region_only", {3, 5}, "ab\fcd",
+        ControlCase{"FF_clears_the_region_only",
+                    {3, 5},
+                    "ab\fcd",
                     {blank_row("cd"), blank_row(), blank_row(), blank_row(), blank_row()},
                     {2, 1}},
-        ControlCase{"VT_goes_home_and_clears_nothing", {3, 1}, "abc\vX", {"X", "", "abc"},
+        ControlCase{"VT_goes_home_and_clears_nothing", {3, 1}, "abc\vX", {"X", "", "abc"}, {2, 1}},
+        ControlCase{"right_within_the_line",
+                    {1, 1},
+                    "a\x1c"
+                    "b",
+                    {"a.b"},
                     {2, 1}},
-        ControlCase{"right_within_the_line", {1, 1}, "a\x1c" "b", {"a.b"}, {2, 1}},
-        ControlCase{"right_from_column_W", {1, 1}, k39 + "\x1c" "b", {k39, "b"}, {3, 1}},
-        ControlCase{"right_from_a_full_line", {1, 1}, k40 + "\x1c" "b", {k40, "b"}, {3, 1}},
-        ControlCase{"right_on_the_region_s_last_row_stays", {5, 1}, k39 + "\x1c" "b",
-                    {"", "", "", k39 + "b", blank_row()}, {5, 1}},
+        ControlCase{"right_from_column_W",
+                    {1, 1},
+                    k39 + "\x1c"
+                          "b",
+                    {k39, "b"},
+                    {3, 1}},
+        ControlCase{"right_from_a_full_line",
+                    {1, 1},
+                    k40 + "\x1c"
+                          "b",
+                    {k40, "b"},
+                    {3, 1}},
+        ControlCase{"right_on_the_region_s_last_row_stays",
+                    {5, 1},
+                    k39 + "\x1c"
+                          "b",
+                    {"", "", "", k39 + "b", blank_row()},
+                    {5, 1}},
         ControlCase{"left_within_the_line", {1, 1}, "ab\x1dX", {"aX"}, {2, 1}},
-        ControlCase{"left_from_column_1_to_column_W_above", {2, 1}, "\x1d" "b",
-                    {untouched(39) + "b"}, {2, 1}},
-        ControlCase{"left_from_column_1_on_row_1_stays", {1, 1}, "\x1d" "b", {"b"}, {2, 1}},
-        ControlCase{"left_from_a_full_line", {1, 1}, k40 + "\x1d" "y", {k39 + "y"}, {2, 1}},
-        ControlCase{"up", {3, 1}, "a\x1e" "b", {"", ".b", "a"}, {3, 1}},
-        ControlCase{"up_on_row_1_stays", {1, 1}, "a\x1e" "b", {"ab"}, {2, 1}},
-        ControlCase{"down", {1, 1}, "a\x1f" "b", {"a", ".b"}, {3, 1}},
+        ControlCase{"left_from_column_1_to_column_W_above",
+                    {2, 1},
+                    "\x1d"
+                    "b",
+                    {untouched(39) + "b"},
+                    {2, 1}},
+        ControlCase{"left_from_column_1_on_row_1_stays",
+                    {1, 1},
+                    "\x1d"
+                    "b",
+                    {"b"},
+                    {2, 1}},
+        ControlCase{"left_from_a_full_line",
+                    {1, 1},
+                    k40 + "\x1d"
+                          "y",
+                    {k39 + "y"},
+                    {2, 1}},
+        ControlCase{"up",
+                    {3, 1},
+                    "a\x1e"
+                    "b",
+                    {"", ".b", "a"},
+                    {3, 1}},
+        ControlCase{"up_on_row_1_stays",
+                    {1, 1},
+                    "a\x1e"
+                    "b",
+                    {"ab"},
+                    {2, 1}},
+        ControlCase{"down",
+                    {1, 1},
+                    "a\x1f"
+                    "b",
+                    {"a", ".b"},
+                    {3, 1}},
         // No scroll from the cursor byte: a and b stay on one row; the
         // line end then scrolls the region.
-        ControlCase{"down_on_the_region_s_last_row_stays", {5, 1}, "a\x1f" "b",
-                    {"", "", "", "ab", blank_row()}, {5, 1}}),
+        ControlCase{"down_on_the_region_s_last_row_stays",
+                    {5, 1},
+                    "a\x1f"
+                    "b",
+                    {"", "", "", "ab", blank_row()},
+                    {5, 1}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(ScreenRoute, BellGoesToDosAndLeavesTheCursor) {
@@ -273,7 +353,8 @@ TEST_P(OnePassTest, GivesTheSameDisplayAsByteByByte) {
   EXPECT_EQ(one_pass.grid(), byte_by_byte.grid());
   EXPECT_EQ(one_pass.screen_cursor(), byte_by_byte.screen_cursor());
   EXPECT_EQ(one_pass.bios_cursor(), byte_by_byte.bios_cursor());
-  EXPECT_EQ(lines(one_pass.display.cursor_state.shape), lines(byte_by_byte.display.cursor_state.shape));
+  EXPECT_EQ(lines(one_pass.display.cursor_state.shape),
+            lines(byte_by_byte.display.cursor_state.shape));
   EXPECT_EQ(one_pass.display.scrolls, byte_by_byte.display.scrolls);
 }
 
@@ -349,14 +430,13 @@ TEST_P(ScreenRestoreTest, PutsTheCursorAtTheScreenCursorWithItsShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScreenRestoreTest,
-    ::testing::Values(RestoreCase{"start_up_shape", {6, 7}, false, {6, 7}},
-                      RestoreCase{"block_shape", {0, 7}, false, {0, 7}},
-                      RestoreCase{"start_after_end_gives_the_standard_shape", {8, 7}, false,
-                                  {7, 7}},
-                      RestoreCase{"hidden_at_start_up_gives_the_standard_shape", {0x20, 0},
-                                  false, {7, 7}},
-                      RestoreCase{"monochrome_standard_shape", {13, 12}, true, {12, 12}},
-                      RestoreCase{"monochrome_start_up_shape", {11, 12}, true, {11, 12}}),
+    ::testing::Values(
+        RestoreCase{"start_up_shape", {6, 7}, false, {6, 7}},
+        RestoreCase{"block_shape", {0, 7}, false, {0, 7}},
+        RestoreCase{"start_after_end_gives_the_standard_shape", {8, 7}, false, {7, 7}},
+        RestoreCase{"hidden_at_start_up_gives_the_standard_shape", {0x20, 0}, false, {7, 7}},
+        RestoreCase{"monochrome_standard_shape", {13, 12}, true, {12, 12}},
+        RestoreCase{"monochrome_start_up_shape", {11, 12}, true, {11, 12}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(ScreenRestore, LeavesAnUntouchedDisplayAlone) {

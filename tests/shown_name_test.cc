@@ -38,8 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"UTF-8 letters kept", "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", true,
                  "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
         NameCase{"UTF-8 letters escaped outside UTF-8", "Caf\xc3\xa9", false, "Caf\\xC3\\xA9"},
-        NameCase{"C1 control (CSI) as UTF-8", "a\xc2\x9b" "2J", true, "a\\xC2\\x9B2J"},
-        NameCase{"raw C1 byte", "a\x9b" "2J", true, "a\\x9B2J"},
+        NameCase{"C1 control (CSI) as UTF-8",
+                 "a\xc2\x9b"
+                 "2J",
+                 true, "a\\xC2\\x9B2J"},
+        NameCase{"raw C1 byte",
+                 "a\x9b"
+                 "2J",
+                 true, "a\\x9B2J"},
         NameCase{"overlong form", "\xc0\xaf", true, "\\xC0\\xAF"},
         NameCase{"surrogate", "\xed\xa0\x80", true, "\\xED\\xA0\\x80"},
         NameCase{"above U+10FFFF", "\xf4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},

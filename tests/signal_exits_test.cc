@@ -54,8 +54,7 @@ TEST(SignalExits, ShowsWhatWasDrawnAndGivesTheDisplayBackWhenASignalEndsTheProgr
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(terminal.output(),
-            "\x1b[4;4H\x1b[?25l\x18" + std::string(kGiveBackDisplay));
+  EXPECT_EQ(terminal.output(), "\x1b[4;4H\x1b[?25l\x18" + std::string(kGiveBackDisplay));
 }
 
 // A stop shows what was drawn and gives the terminal back; going on, the

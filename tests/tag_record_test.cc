@@ -46,19 +46,20 @@ TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteTaglineTest,
-    ::testing::Values(
-        WriteCase{"empty", "", true, ""},
-        WriteCase{"spaces only", "     ", true, ""},
-        WriteCase{"trimmed both ends", "  abc  ", true, "abc"},
-        WriteCase{"exactly 65", std::string(65, 'x'), true, std::string(65, 'x')},
-        WriteCase{"66 rejected", std::string(66, 'x'), false, ""},
-        WriteCase{"70 with 5 spaces", "  " + std::string(65, 'y') + "   ", true, std::string(65, 'y')},
-        WriteCase{"tab kept at both ends", "\tab\t", true, "\tab\t"},
-        WriteCase{"inner spaces kept", " a   b ", true, "a   b"},
-        WriteCase{"bytes 0 and 255", std::string("a\0b\xff", 4), true, std::string("a\0b\xff", 4)}),
+    ::testing::Values(WriteCase{"empty", "", true, ""}, WriteCase{"spaces only", "     ", true, ""},
+                      WriteCase{"trimmed both ends", "  abc  ", true, "abc"},
+                      WriteCase{"exactly 65", std::string(65, 'x'), true, std::string(65, 'x')},
+                      WriteCase{"66 rejected", std::string(66, 'x'), false, ""},
+                      WriteCase{"70 with 5 spaces", "  " + std::string(65, 'y') + "   ", true,
+                                std::string(65, 'y')},
+                      WriteCase{"tab kept at both ends", "\tab\t", true, "\tab\t"},
+                      WriteCase{"inner spaces kept", " a   b ", true, "a   b"},
+                      WriteCase{"bytes 0 and 255", std::string("a\0b\xff", 4), true,
+                                std::string("a\0b\xff", 4)}),
     [](const auto& test) {
       std::string name = test.param.title;
-      for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
 
@@ -70,7 +71,8 @@ TEST_F(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   write_tagline(run, "hi");
   std::vector<std::uint16_t> write_handles;
   for (std::size_t i = first; i < dos.calls.size(); ++i) {
-    if (dos.calls[i].kind == testing::DosCallKind::kWrite) write_handles.push_back(dos.calls[i].handle);
+    if (dos.calls[i].kind == testing::DosCallKind::kWrite)
+      write_handles.push_back(dos.calls[i].handle);
   }
   ASSERT_EQ(write_handles.size(), 5u);  // h, i, CR, LF, then the record
   EXPECT_EQ(write_handles[3], 1);

@@ -77,7 +77,10 @@ std::vector<ReaderCase> reader_cases() {
       ReaderCase{"lf alone is text", "a\nb\n", {"a\nb\n"}},
       ReaderCase{"lf cr is text", "a\n\rb\n\r", {"a\n\rb\n\r"}},
       ReaderCase{"lf lf cr stays text", "a\n\n\rb\r", {"a\n\n\rb"}},
-      ReaderCase{"ctrl z ends the data", "ab\x1a" "cd\r\n", {"ab"}},
+      ReaderCase{"ctrl z ends the data",
+                 "ab\x1a"
+                 "cd\r\n",
+                 {"ab"}},
       ReaderCase{"byte 0 dropped", bytes({'a', 0, 'b', 13, 10}), {"ab"}},
       ReaderCase{"byte 0 after lf returns to normal", bytes({'a', 10, 0, 13, 'b'}), {"a\n", "b"}},
       ReaderCase{"bytes 0 after the last line end", bytes({'a', 13, 10, 0, 0}), {"a", ""}},
@@ -98,11 +101,13 @@ std::vector<ReaderCase> cases_without_ctrl_z() {
 
 std::string case_name(const ::testing::TestParamInfo<ReaderCase>& test) {
   std::string name = test.param.title;
-  for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TaglineListReaderTest, ::testing::ValuesIn(reader_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, TaglineListReaderTest, ::testing::ValuesIn(reader_cases()),
+                         case_name);
 INSTANTIATE_TEST_SUITE_P(Table, TaglineListReaderThroughConTest,
                          ::testing::ValuesIn(cases_without_ctrl_z()), case_name);
 
@@ -178,7 +183,9 @@ TEST(TaglineListReader, ConIsReadOneByteAtATimeAndNoFurther) {
 TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
   testing::FakeRun fake;
   FakeDos& dos = fake.dos;
-  dos.standard_input = "a\x1a" "b\r\n";
+  dos.standard_input =
+      "a\x1a"
+      "b\r\n";
   dirarad::Run& run = fake.run;
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
   std::vector<std::string> taglines;
@@ -186,7 +193,8 @@ TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
     taglines.push_back({});
     read_next_tagline(run, 1, taglines.back());
   }
-  EXPECT_EQ(taglines, std::vector<std::string>{"a\x1a" "b"});
+  EXPECT_EQ(taglines, std::vector<std::string>{"a\x1a"
+                                               "b"});
 }
 
 }  // namespace

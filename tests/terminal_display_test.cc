@@ -161,13 +161,13 @@ std::vector<std::string> rows_of(std::initializer_list<std::pair<int, std::strin
 struct RenderCase {
   const char* title;
   std::function<void(TerminalDisplay&, HostOutput&)> calls;
-  std::string bytes;               // what reaches the terminal, as its driver sends it on
-  std::vector<std::string> rows;   // what the terminal then shows, from row 1
-  std::pair<int, int> cursor;      // and where its cursor stands, from 1
+  std::string bytes;              // what reaches the terminal, as its driver sends it on
+  std::vector<std::string> rows;  // what the terminal then shows, from row 1
+  std::pair<int, int> cursor;     // and where its cursor stands, from 1
   const char* locale = "C.UTF-8";
   int columns = 80;
   int rows_on_screen = 25;
-  bool default_colours = true;     // text then takes the terminal's own colours
+  bool default_colours = true;  // text then takes the terminal's own colours
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.title; }
@@ -217,143 +217,204 @@ void bottom_line(TerminalDisplay& d, std::string_view text) {
   d.set_cursor(23, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TerminalRenderTest,
-    ::testing::Values(
-        RenderCase{"cursor_move", [](TerminalDisplay& d, HostOutput&) { d.set_cursor(4, 9); },
-                   "\x1b[5;10H", {}, {5, 10}},
-        RenderCase{"text_and_its_cursor",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(2, 3, bytes_of("Hi"), 7);
-                     d.set_cursor(2, 5);
-                   },
-                   kDefaultColours + "\x1b[3;4HHi", rows_of({{3, "   Hi"}}), {3, 6}},
-        RenderCase{"lines_down_the_screen",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 0, bytes_of("one"), 7);
-                     d.set_cursor(0, 3);
-                     d.set_cursor(1, 0);
-                     d.store(1, 0, bytes_of("two"), 7);
-                     d.set_cursor(1, 3);
-                     d.set_cursor(2, 0);
-                   },
-                   kDefaultColours + "one\r\ntwo\r\n", rows_of({{1, "one"}, {2, "two"}}), {3, 1}},
-        RenderCase{"lines_at_the_foot_of_the_region_keep_its_margins",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.set_cursor(23, 0);
-                     bottom_line(d, "one");
-                     bottom_line(d, "two");
-                   },
-                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\ntwo\r\n",
-                   rows_of({{22, "one"}, {23, "two"}}), {24, 1}},
-        RenderCase{"glyphs_in_utf8",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 0, bytes_of(std::string("\x00\x01\x1a\x7f\x80\xb3\xc9\xdb\xe1\xfe\xff", 11)), 7);
-                   },
-                   kDefaultColours + " \xE2\x98\xBA\xE2\x86\x92\xE2\x8C\x82\xC3\x87"
-                                     "\xE2\x94\x82\xE2\x95\x94\xE2\x96\x88\xC3\x9F\xE2\x96\xA0"
-                                     "\xC2\xA0",
-                   rows_of({{1, " ☺→⌂Ç│╔█ß■\u00a0"}}), {1, 12}},
-        RenderCase{"glyphs_in_another_character_set",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 0, bytes_of(std::string("A\x00\x01\x1b\x7f\x80\xc9~", 8)), 7);
-                   },
-                   kDefaultColours + "A ?????~", rows_of({{1, "A ?????~"}}), {1, 9}, "C"},
-        RenderCase{"colours_set_once",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 0, bytes_of("a"), 7);
-                     d.store(0, 1, bytes_of("b"), 7);
-                   },
-                   kDefaultColours + "ab", rows_of({{1, "ab"}}), {1, 3}},
-        RenderCase{"other_attribute",
-                   [](TerminalDisplay& d, HostOutput&) { d.store(0, 0, bytes_of("a"), 0x1E); },
-                   "\x1b[0;33;44;1ma", rows_of({{1, "a"}}), {1, 2}, "C.UTF-8", 80, 25, false},
-        RenderCase{"full_line_then_the_next",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 78, bytes_of("yz"), 7);
-                     d.set_cursor(0, 79);
-                     d.set_cursor(1, 0);
-                     d.store(1, 0, bytes_of("w"), 7);
-                   },
-                   kDefaultColours + "\x1b[1;79Hyz\r\nw",
-                   rows_of({{1, std::string(78, ' ') + "yz"}, {2, "w"}}), {2, 2}},
-        RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_column_and_wraps",
-                   [](TerminalDisplay& d, HostOutput& o) {
-                     d.store(0, 78, bytes_of("yz"), 7);
-                     d.set_cursor(0, 79);
-                     o.write(bytes_of("!"));
-                   },
-                   kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!\r\n",
-                   rows_of({{1, std::string(78, ' ') + "y!"}}), {2, 1}},
-        RenderCase{"dos_text_gets_the_whole_screen_and_the_bios_cursor",
-                   [](TerminalDisplay& d, HostOutput& o) {
-                     d.set_cursor(23, 0);
-                     bottom_line(d, "one");
-                     o.write(bytes_of("AB\r\nCD\r\n"));
-                   },
-                   "\x1b[24H" + kDefaultColours +
-                       "one\x1b[1;24r\x1b[24H\r\nAB\x1b[25HCD\x1b[r\x1b[25H\r\n",
-                   rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}), {25, 1}},
-        RenderCase{"dos_text_before_anything_is_drawn",
-                   [](TerminalDisplay&, HostOutput& o) { o.write(bytes_of("AB")); },
-                   kDefaultColours + "AB",
-                   rows_of({{1, "AB"}}), {1, 3}},
-        RenderCase{"a_bell_leaves_the_margins",
-                   [](TerminalDisplay& d, HostOutput& o) {
-                     d.set_cursor(23, 0);
-                     bottom_line(d, "one");
-                     o.write(bytes_of("\a"));
-                     bottom_line(d, "two");
-                   },
-                   "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H\r\n\atwo\r\n",
-                   rows_of({{22, "one"}, {23, "two"}}), {24, 1}},
-        RenderCase{"drawn_bytes_given_up_and_dos_text_at_the_cursor_of_the_mark",
-                   [](TerminalDisplay& d, HostOutput& o) {
-                     d.set_cursor(2, 0);
-                     d.store(2, 0, bytes_of("kept"), 7);
-                     d.set_cursor(2, 4);
-                     d.set_cursor(3, 0);
-                     const HostOutput::Mark mark = o.mark();
-                     d.store(3, 0, bytes_of("dropped"), 7);
-                     d.set_cursor(3, 7);
-                     d.set_cursor(4, 0);
-                     o.drop_from(mark);
-                     EXPECT_EQ(d.cursor().row, 3);
-                     EXPECT_EQ(d.cursor().column, 0);
-                     o.write(bytes_of("R"));
-                   },
-                   "\x1b[3H" + kDefaultColours + "kept\r\n" + kDefaultColours + "\x1b[4HR",
-                   rows_of({{3, "kept"}, {4, "R"}}), {4, 2}},
-        RenderCase{"clear_the_window",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(1, 0, bytes_of("xx"), 7);
-                     d.scroll_up(0, 0, 2, 79, 0, 7);
-                   },
-                   kDefaultColours + "\r\nxx\x1b[H\x1b[K\r\n\x1b[K\r\n\x1b[K", {}, {3, 1}},
-        RenderCase{"scroll_by_two_within_rows",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     for (std::uint8_t row = 2; row <= 5; ++row) {
-                       d.store(row, 0, bytes_of(std::string(1, static_cast<char>('a' + row - 2))), 7);
-                     }
-                     d.scroll_up(2, 0, 5, 79, 2, 7);
-                   },
-                   kDefaultColours + "\x1b[3Ha\r\nb\r\nc\r\nd\x1b[3;6r\x1b[6H\r\n\r\n",
-                   rows_of({{3, "c"}, {4, "d"}}), {6, 1}},
-        RenderCase{"a_region_of_one_row_is_cleared",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.store(0, 0, bytes_of("a"), 7);
-                     d.scroll_up(0, 0, 0, 79, 1, 7);
-                   },
-                   kDefaultColours + "a\r\x1b[K", {}, {1, 1}, "C.UTF-8", 80, 2},
-        RenderCase{"hide_and_show_the_cursor_as_it_changes",
-                   [](TerminalDisplay& d, HostOutput&) {
-                     d.set_cursor_shape({0x27, 0x07});
-                     d.set_cursor_shape({0x20, 0x00});
-                     d.set_cursor_shape({6, 7});
-                     d.set_cursor_shape({0x0E, 0x0F});
-                   },
-                   "\x1b[?25l\x1b[?25h", {}, {1, 1}}),
-    [](const auto& test) { return std::string(test.param.title); });
+INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
+                         ::testing::
+                             Values(
+                                 RenderCase{
+                                     "cursor_move",
+                                     [](TerminalDisplay& d, HostOutput&) { d.set_cursor(4, 9); },
+                                     "\x1b[5;10H",
+                                     {},
+                                     {5, 10}},
+                                 RenderCase{"text_and_its_cursor",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(2, 3, bytes_of("Hi"), 7);
+                                              d.set_cursor(2, 5);
+                                            },
+                                            kDefaultColours + "\x1b[3;4HHi",
+                                            rows_of({{3, "   Hi"}}),
+                                            {3, 6}},
+                                 RenderCase{"lines_down_the_screen",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 0, bytes_of("one"), 7);
+                                              d.set_cursor(0, 3);
+                                              d.set_cursor(1, 0);
+                                              d.store(1, 0, bytes_of("two"), 7);
+                                              d.set_cursor(1, 3);
+                                              d.set_cursor(2, 0);
+                                            },
+                                            kDefaultColours + "one\r\ntwo\r\n",
+                                            rows_of({{1, "one"}, {2, "two"}}),
+                                            {3, 1}},
+                                 RenderCase{"lines_at_the_foot_of_the_region_keep_its_margins",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.set_cursor(23, 0);
+                                              bottom_line(d, "one");
+                                              bottom_line(d, "two");
+                                            },
+                                            "\x1b[24H" + kDefaultColours +
+                                                "one\x1b[1;24r\x1b[24H\r\ntwo\r\n",
+                                            rows_of({{22, "one"}, {23, "two"}}),
+                                            {24, 1}},
+                                 RenderCase{
+                                     "glyphs_in_utf8",
+                                     [](TerminalDisplay& d, HostOutput&) {
+                                       d.store(
+                                           0, 0,
+                                           bytes_of(std::string(
+                                               "\x00\x01\x1a\x7f\x80\xb3\xc9\xdb\xe1\xfe\xff", 11)),
+                                           7);
+                                     },
+                                     kDefaultColours +
+                                         " \xE2\x98\xBA\xE2\x86\x92\xE2\x8C\x82\xC3\x87"
+                                         "\xE2\x94\x82\xE2\x95\x94\xE2\x96\x88\xC3\x9F\xE2\x96\xA0"
+                                         "\xC2\xA0",
+                                     rows_of({{1, " ☺→⌂Ç│╔█ß■\u00a0"}}),
+                                     {1, 12}},
+                                 RenderCase{"glyphs_in_another_character_set",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 0,
+                                                      bytes_of(std::string(
+                                                          "A\x00\x01\x1b\x7f\x80\xc9~", 8)),
+                                                      7);
+                                            },
+                                            kDefaultColours + "A ?????~",
+                                            rows_of({{1, "A ?????~"}}),
+                                            {1, 9},
+                                            "C"},
+                                 RenderCase{"colours_set_once",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 0, bytes_of("a"), 7);
+                                              d.store(0, 1, bytes_of("b"), 7);
+                                            },
+                                            kDefaultColours + "ab",
+                                            rows_of({{1, "ab"}}),
+                                            {1, 3}},
+                                 RenderCase{"other_attribute",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 0, bytes_of("a"), 0x1E);
+                                            },
+                                            "\x1b[0;33;44;1ma",
+                                            rows_of({{1, "a"}}),
+                                            {1, 2},
+                                            "C.UTF-8",
+                                            80,
+                                            25,
+                                            false},
+                                 RenderCase{"full_line_then_the_next",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 78, bytes_of("yz"), 7);
+                                              d.set_cursor(0, 79);
+                                              d.set_cursor(1, 0);
+                                              d.store(1, 0, bytes_of("w"), 7);
+                                            },
+                                            kDefaultColours + "\x1b[1;79Hyz\r\nw",
+                                            rows_of({{1, std::string(78, ' ') + "yz"}, {2, "w"}}),
+                                            {2, 2}},
+                                 RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_"
+                                            "column_and_wraps",
+                                            [](TerminalDisplay& d, HostOutput& o) {
+                                              d.store(0, 78, bytes_of("yz"), 7);
+                                              d.set_cursor(0, 79);
+                                              o.write(bytes_of("!"));
+                                            },
+                                            kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!\r\n",
+                                            rows_of({{1, std::string(78, ' ') + "y!"}}),
+                                            {2, 1}},
+                                 RenderCase{
+                                     "dos_text_gets_the_whole_screen_and_the_bios_cursor",
+                                     [](TerminalDisplay& d, HostOutput& o) {
+                                       d.set_cursor(23, 0);
+                                       bottom_line(d, "one");
+                                       o.write(bytes_of("AB\r\nCD\r\n"));
+                                     },
+                                     "\x1b[24H" + kDefaultColours +
+                                         "one\x1b[1;24r\x1b[24H\r\nAB\x1b[25HCD\x1b[r\x1b[25H\r\n",
+                                     rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}),
+                                     {25, 1}},
+                                 RenderCase{"dos_text_before_anything_is_drawn",
+                                            [](TerminalDisplay&, HostOutput& o) {
+                                              o.write(bytes_of("AB"));
+                                            },
+                                            kDefaultColours + "AB",
+                                            rows_of({{1, "AB"}}),
+                                            {1, 3}},
+                                 RenderCase{"a_bell_leaves_the_margins",
+                                            [](TerminalDisplay& d, HostOutput& o) {
+                                              d.set_cursor(23, 0);
+                                              bottom_line(d, "one");
+                                              o.write(bytes_of("\a"));
+                                              bottom_line(d, "two");
+                                            },
+                                            "\x1b[24H" + kDefaultColours +
+                                                "one\x1b[1;24r\x1b[24H\r\n\atwo\r\n",
+                                            rows_of({{22, "one"}, {23, "two"}}),
+                                            {24, 1}},
+                                 RenderCase{
+                                     "drawn_bytes_given_up_and_dos_text_at_the_cursor_of_the_mark",
+                                     [](TerminalDisplay& d, HostOutput& o) {
+                                       d.set_cursor(2, 0);
+                                       d.store(2, 0, bytes_of("kept"), 7);
+                                       d.set_cursor(2, 4);
+                                       d.set_cursor(3, 0);
+                                       const HostOutput::Mark mark = o.mark();
+                                       d.store(3, 0, bytes_of("dropped"), 7);
+                                       d.set_cursor(3, 7);
+                                       d.set_cursor(4, 0);
+                                       o.drop_from(mark);
+                                       EXPECT_EQ(d.cursor().row, 3);
+                                       EXPECT_EQ(d.cursor().column, 0);
+                                       o.write(bytes_of("R"));
+                                     },
+                                     "\x1b[3H" + kDefaultColours + "kept\r\n" + kDefaultColours +
+                                         "\x1b[4HR",
+                                     rows_of({{3, "kept"}, {4, "R"}}),
+                                     {4, 2}},
+                                 RenderCase{"clear_the_window",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(1, 0, bytes_of("xx"), 7);
+                                              d.scroll_up(0, 0, 2, 79, 0, 7);
+                                            },
+                                            kDefaultColours +
+                                                "\r\nxx\x1b[H\x1b[K\r\n\x1b[K\r\n\x1b[K",
+                                            {},
+                                            {3, 1}},
+                                 RenderCase{"scroll_by_two_within_rows",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              for (std::uint8_t row = 2; row <= 5; ++row) {
+                                                d.store(row, 0,
+                                                        bytes_of(std::string(
+                                                            1, static_cast<char>('a' + row - 2))),
+                                                        7);
+                                              }
+                                              d.scroll_up(2, 0, 5, 79, 2, 7);
+                                            },
+                                            kDefaultColours +
+                                                "\x1b[3Ha\r\nb\r\nc\r\nd\x1b[3;6r\x1b[6H\r\n\r\n",
+                                            rows_of({{3, "c"}, {4, "d"}}),
+                                            {6, 1}},
+                                 RenderCase{"a_region_of_one_row_is_cleared",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.store(0, 0, bytes_of("a"), 7);
+                                              d.scroll_up(0, 0, 0, 79, 1, 7);
+                                            },
+                                            kDefaultColours + "a\r\x1b[K",
+                                            {},
+                                            {1, 1},
+                                            "C.UTF-8",
+                                            80,
+                                            2},
+                                 RenderCase{"hide_and_show_the_cursor_as_it_changes",
+                                            [](TerminalDisplay& d, HostOutput&) {
+                                              d.set_cursor_shape({0x27, 0x07});
+                                              d.set_cursor_shape({0x20, 0x00});
+                                              d.set_cursor_shape({6, 7});
+                                              d.set_cursor_shape({0x0E, 0x0F});
+                                            },
+                                            "\x1b[?25l\x1b[?25h",
+                                            {},
+                                            {1, 1}}),
+                         [](const auto& test) { return std::string(test.param.title); });
 
 // DOS's own text on terminals of other widths: the terminal asked first,
 // then the text drawn from the cursor it answers, held to W with the PC's
@@ -406,40 +467,40 @@ const std::string kMissingListReport =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DosTextTest,
-    ::testing::Values(
-        DosTextCase{"report_at_60_columns_takes_two_rows_of_40",
-                    60,
-                    "\x1b[2;1R",
-                    "\r\n" + kMissingListReport + "\r\n",
-                    {xs(60), xs(60), kMissingListReport.substr(0, 40) + xs(20),
-                     kMissingListReport.substr(40) + xs(36), xs(60), xs(60)},
-                    {5, 1}},
-        DosTextCase{"report_at_60_columns_from_the_last_row_scrolls_the_whole_screen",
-                    60,
-                    "\x1b[6;9R",
-                    "\r\n" + kMissingListReport + "\r\n",
-                    {xs(60), xs(60), xs(60), kMissingListReport.substr(0, 40),
-                     kMissingListReport.substr(40), ""},
-                    {6, 1}},
-        DosTextCase{"value_of_90_at_100_columns_takes_two_rows",
-                    100,
-                    "\x1b[1;1R",
-                    ys(90) + "\r\n",
-                    {ys(80) + xs(20), ys(10) + xs(90), xs(100), xs(100), xs(100), xs(100)},
-                    {3, 1}},
-        DosTextCase{"value_of_w_at_w_columns_leaves_an_empty_row",
-                    80,
-                    "\x1b[6;1R",
-                    ys(80) + "\r\n",
-                    {xs(80), xs(80), xs(80), ys(80), "", ""},
-                    {6, 1}},
-        DosTextCase{"escape_bytes_are_glyphs",
-                    80,
-                    "\x1b[1;1R",
-                    "\x1b[2J\x1b]2;t",
-                    {"\xE2\x86\x90[2J\xE2\x86\x90]2;t" + xs(71), xs(80), xs(80), xs(80), xs(80),
-                     xs(80)},
-                    {1, 10}}),
+    ::testing::Values(DosTextCase{"report_at_60_columns_takes_two_rows_of_40",
+                                  60,
+                                  "\x1b[2;1R",
+                                  "\r\n" + kMissingListReport + "\r\n",
+                                  {xs(60), xs(60), kMissingListReport.substr(0, 40) + xs(20),
+                                   kMissingListReport.substr(40) + xs(36), xs(60), xs(60)},
+                                  {5, 1}},
+                      DosTextCase{"report_at_60_columns_from_the_last_row_scrolls_the_whole_screen",
+                                  60,
+                                  "\x1b[6;9R",
+                                  "\r\n" + kMissingListReport + "\r\n",
+                                  {xs(60), xs(60), xs(60), kMissingListReport.substr(0, 40),
+                                   kMissingListReport.substr(40), ""},
+                                  {6, 1}},
+                      DosTextCase{
+                          "value_of_90_at_100_columns_takes_two_rows",
+                          100,
+                          "\x1b[1;1R",
+                          ys(90) + "\r\n",
+                          {ys(80) + xs(20), ys(10) + xs(90), xs(100), xs(100), xs(100), xs(100)},
+                          {3, 1}},
+                      DosTextCase{"value_of_w_at_w_columns_leaves_an_empty_row",
+                                  80,
+                                  "\x1b[6;1R",
+                                  ys(80) + "\r\n",
+                                  {xs(80), xs(80), xs(80), ys(80), "", ""},
+                                  {6, 1}},
+                      DosTextCase{"escape_bytes_are_glyphs",
+                                  80,
+                                  "\x1b[1;1R",
+                                  "\x1b[2J\x1b]2;t",
+                                  {"\xE2\x86\x90[2J\xE2\x86\x90]2;t" + xs(71), xs(80), xs(80),
+                                   xs(80), xs(80), xs(80)},
+                                  {1, 10}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // The display's own cells, which it draws again after a stop: what the
@@ -487,51 +548,62 @@ TEST_P(DisplayCellsTest, KeepWhatWasDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayCellsTest,
-    ::testing::Values(
-        CellsCase{"never_drawn_cells_are_blanks_in_attribute_7",
-                  [](TerminalDisplay& d, HostOutput&) { d.cursor(); },
-                  {"", "", "", ""}, {}, {0, 0}},
-        CellsCase{"text_past_the_last_column_is_not_kept",
-                  [](TerminalDisplay& d, HostOutput&) {
-                    d.store(1, 36, bytes_of("abcdef"), 0x1E);
-                    d.set_cursor(1, 39);
-                  },
-                  {"", std::string(36, ' ') + "abcd", "", ""},
-                  {{1, 36, 0x1E}, {1, 37, 0x1E}, {1, 38, 0x1E}, {1, 39, 0x1E}}, {1, 39}},
-        CellsCase{"a_scroll_moves_rows_up_and_brings_blanks_in_its_attribute",
-                  [](TerminalDisplay& d, HostOutput&) {
-                    for (std::uint8_t row = 0; row < 4; ++row) {
-                      d.store(row, 0, bytes_of(std::string(1, static_cast<char>('a' + row))), 7);
-                    }
-                    d.scroll_up(1, 0, 2, 39, 1, 0x17);
-                  },
-                  {"a", "c", "", "d"},
-                  [] {
-                    std::vector<std::tuple<int, int, int>> blue;
-                    for (int column = 0; column < 40; ++column) blue.emplace_back(2, column, 0x17);
-                    return blue;
-                  }(),
-                  {0, 0}},
-        CellsCase{"a_scroll_of_no_lines_clears_the_window",
-                  [](TerminalDisplay& d, HostOutput&) {
-                    d.store(0, 0, bytes_of("top"), 7);
-                    d.store(1, 0, bytes_of("xx"), 7);
-                    d.store(2, 0, bytes_of("yy"), 7);
-                    d.scroll_up(1, 0, 2, 39, 0, 7);
-                  },
-                  {"top", "", "", ""}, {}, {0, 0}},
-        CellsCase{"dos_text_wraps_at_once_after_the_last_column",
-                  [](TerminalDisplay&, HostOutput& o) {
-                    o.write(bytes_of(std::string(40, 'r') + "ab\tc"));
-                  },
-                  {std::string(40, 'r'), "ab      c", "", ""}, {}, {1, 9}},
-        CellsCase{"dos_text_at_the_last_row_scrolls_the_whole_screen",
-                  [](TerminalDisplay& d, HostOutput& o) {
-                    d.store(0, 0, bytes_of("gone"), 7);
-                    d.set_cursor(3, 0);
-                    o.write(bytes_of("one\r\ntwo\r\n"));
-                  },
-                  {"", "one", "two", ""}, {}, {3, 0}}),
+    ::testing::Values(CellsCase{"never_drawn_cells_are_blanks_in_attribute_7",
+                                [](TerminalDisplay& d, HostOutput&) { d.cursor(); },
+                                {"", "", "", ""},
+                                {},
+                                {0, 0}},
+                      CellsCase{"text_past_the_last_column_is_not_kept",
+                                [](TerminalDisplay& d, HostOutput&) {
+                                  d.store(1, 36, bytes_of("abcdef"), 0x1E);
+                                  d.set_cursor(1, 39);
+                                },
+                                {"", std::string(36, ' ') + "abcd", "", ""},
+                                {{1, 36, 0x1E}, {1, 37, 0x1E}, {1, 38, 0x1E}, {1, 39, 0x1E}},
+                                {1, 39}},
+                      CellsCase{"a_scroll_moves_rows_up_and_brings_blanks_in_its_attribute",
+                                [](TerminalDisplay& d, HostOutput&) {
+                                  for (std::uint8_t row = 0; row < 4; ++row) {
+                                    d.store(row, 0,
+                                            bytes_of(std::string(1, static_cast<char>('a' + row))),
+                                            7);
+                                  }
+                                  d.scroll_up(1, 0, 2, 39, 1, 0x17);
+                                },
+                                {"a", "c", "", "d"},
+                                [] {
+                                  std::vector<std::tuple<int, int, int>> blue;
+                                  for (int column = 0; column < 40; ++column)
+                                    blue.emplace_back(2, column, 0x17);
+                                  return blue;
+                                }(),
+                                {0, 0}},
+                      CellsCase{"a_scroll_of_no_lines_clears_the_window",
+                                [](TerminalDisplay& d, HostOutput&) {
+                                  d.store(0, 0, bytes_of("top"), 7);
+                                  d.store(1, 0, bytes_of("xx"), 7);
+                                  d.store(2, 0, bytes_of("yy"), 7);
+                                  d.scroll_up(1, 0, 2, 39, 0, 7);
+                                },
+                                {"top", "", "", ""},
+                                {},
+                                {0, 0}},
+                      CellsCase{"dos_text_wraps_at_once_after_the_last_column",
+                                [](TerminalDisplay&, HostOutput& o) {
+                                  o.write(bytes_of(std::string(40, 'r') + "ab\tc"));
+                                },
+                                {std::string(40, 'r'), "ab      c", "", ""},
+                                {},
+                                {1, 9}},
+                      CellsCase{"dos_text_at_the_last_row_scrolls_the_whole_screen",
+                                [](TerminalDisplay& d, HostOutput& o) {
+                                  d.store(0, 0, bytes_of("gone"), 7);
+                                  d.set_cursor(3, 0);
+                                  o.write(bytes_of("one\r\ntwo\r\n"));
+                                },
+                                {"", "one", "two", ""},
+                                {},
+                                {3, 0}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(TerminalDisplay, ThatDrewNothingGivesNothingBack) {
@@ -558,7 +630,11 @@ TEST(TerminalDisplay, MovesByControlSequencesWhereTheDriverChangesCarriageReturn
     bottom_line(display, "two");
     output.flush();
     const std::string bytes = terminal.output();
-    EXPECT_EQ(bytes, "\x1b[23H" + kDefaultColours + "one\x1b[23H\x1b" "E" "two\x1b[1;24r\x1b[24H\x1b" "E");
+    EXPECT_EQ(bytes, "\x1b[23H" + kDefaultColours +
+                         "one\x1b[23H\x1b"
+                         "E"
+                         "two\x1b[1;24r\x1b[24H\x1b"
+                         "E");
     testing::TerminalScreen screen(80, 25);
     screen.feed(bytes);
     EXPECT_EQ(up_to_last_text(screen.rows()), rows_of({{22, "one"}, {23, "two"}}));

@@ -77,14 +77,13 @@ TEST_P(CursorQueryTest, GivesTheStartUpCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CursorQueryTest,
-    ::testing::Values(QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6, {}, true},
-                      QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4Rcd", 2, 3, "abcd",
-                                true},
-                      QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79, {},
-                                true},
-                      QueryCase{"not_answered", 80, 25, std::nullopt, 24, 0},
-                      QueryCase{"not_answered_40_rows", 120, 40, std::nullopt, 39, 0},
-                      QueryCase{"answer_that_is_none", 80, 25, "\x1b[12R", 24, 0, "\x1b[12R"}),
+    ::testing::Values(
+        QueryCase{"answered", 80, 25, "\x1b[12;7R", 11, 6, {}, true},
+        QueryCase{"answered_after_typed_keys", 80, 25, "ab\x1b[3;4Rcd", 2, 3, "abcd", true},
+        QueryCase{"beyond_W_on_a_wide_terminal", 120, 40, "\x1b[40;100R", 39, 79, {}, true},
+        QueryCase{"not_answered", 80, 25, std::nullopt, 24, 0},
+        QueryCase{"not_answered_40_rows", 120, 40, std::nullopt, 39, 0},
+        QueryCase{"answer_that_is_none", 80, 25, "\x1b[12R", 24, 0, "\x1b[12R"}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // Keys typed before the program asks, a line not yet ended among them:

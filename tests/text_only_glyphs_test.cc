@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"byte_0_is_nothing", {std::string("a\0b", 3)}, true, "ab"},
         GlyphCase{"bell_tab_form_feed_stay", {"\a\t\f"}, true, "\a\t\f"},
         GlyphCase{"escape_and_c1_bytes_utf8", {"\x1b[\x9b\x90\x9d\x7f\x08"}, true, "←[¢É¥⌂◘"},
-        GlyphCase{"escape_and_c1_bytes_not_utf8", {"\x1b[\x9b\x7f\x08" "A~"}, false, "?[???A~"}),
+        GlyphCase{"escape_and_c1_bytes_not_utf8",
+                  {"\x1b[\x9b\x7f\x08"
+                   "A~"},
+                  false,
+                  "?[???A~"}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // The bytes that may pass as they are, as a line of plain text does, and
@@ -75,17 +79,17 @@ TEST_P(TextOnlyGlyphsUnchangedTest, OnlyWhereAppendWouldGiveTheSameBytes) {
   EXPECT_EQ(out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TextOnlyGlyphsUnchangedTest,
-    ::testing::Values(UnchangedCase{"a_line_and_its_end", "Hello world\r\n", true},
-                      UnchangedCase{"bell_tab_form_feed", "a\a\tb\f", true},
-                      UnchangedCase{"line_feed_first", "\nHello", false},
-                      UnchangedCase{"cr_last", "Hello\r", false},
-                      UnchangedCase{"lone_line_feed", "a\nb", false},
-                      UnchangedCase{"escape", "a\x1b[2J", false},
-                      UnchangedCase{"byte_0", std::string("a\0b", 3), false},
-                      UnchangedCase{"above_127", "caf\x82", false}),
-    [](const auto& test) { return std::string(test.param.title); });
+INSTANTIATE_TEST_SUITE_P(Table, TextOnlyGlyphsUnchangedTest,
+                         ::testing::Values(UnchangedCase{"a_line_and_its_end", "Hello world\r\n",
+                                                         true},
+                                           UnchangedCase{"bell_tab_form_feed", "a\a\tb\f", true},
+                                           UnchangedCase{"line_feed_first", "\nHello", false},
+                                           UnchangedCase{"cr_last", "Hello\r", false},
+                                           UnchangedCase{"lone_line_feed", "a\nb", false},
+                                           UnchangedCase{"escape", "a\x1b[2J", false},
+                                           UnchangedCase{"byte_0", std::string("a\0b", 3), false},
+                                           UnchangedCase{"above_127", "caf\x82", false}),
+                         [](const auto& test) { return std::string(test.param.title); });
 
 }  // namespace
 }  // namespace dirarad

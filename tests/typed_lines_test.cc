@@ -25,8 +25,7 @@ class GridScreen final : public TypedLineScreen {
     ASSERT_GE(row, 0);
     ASSERT_LE(row, kLastRow);
     ASSERT_LT(column, kWidth);
-    rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-        static_cast<char>(byte);
+    rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = static_cast<char>(byte);
   }
   void scroll_typed_rows() override {
     rows.erase(rows.begin());
@@ -84,42 +83,116 @@ const std::string kBlank(kWidth, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineEditorTest,
-    ::testing::Values(
-        EditCase{"enter_goes_to_the_next_row", {0, 3}, "ab\n", "ab",
-                 {"   ab     ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"a_carriage_return_is_enter_too", {0, 0}, "ab\r", "ab",
-                 {"ab        ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"erase_takes_back_one_byte", {0, 0}, "abc\x7f" "d\n", "abd",
-                 {"abd       ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"erase_on_an_empty_line_does_nothing", {0, 0}, "\x7f\x7f" "a\n", "a",
-                 {"a         ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"erase_takes_a_utf8_character_whole", {0, 0}, "a\xc3\xa9\x7f" "b\n", "ab",
-                 {"ab        ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"erase_takes_one_byte_where_keys_are_no_utf8", {0, 0}, "a\xc3\xa9\x7f\n",
-                 "a\xc3", {"a\xc3        ", kBlank, kBlank, kBlank}, {1, 0}, 0, false},
-        EditCase{"erase_takes_a_tab_whole", {0, 0}, "a\tb\x7f\x7f" "c\n", "ac",
-                 {"ac        ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"a_tab_is_spaces_to_the_next_stop", {0, 0}, "a\tb", "",
-                 {"a       b ", kBlank, kBlank, kBlank}, {0, 9}},
-        EditCase{"a_full_row_wraps_at_the_next_character", {0, 0}, "0123456789", "",
-                 {"0123456789", kBlank, kBlank, kBlank}, {0, 10}},
-        EditCase{"erase_goes_back_across_rows", {0, 5}, "abcdefg\x7f\x7f\x7f", "",
-                 {"     abcd ", kBlank, kBlank, kBlank}, {0, 9}},
-        EditCase{"erase_after_a_wrap_keeps_the_full_row", {0, 0}, "0123456789A\x7f", "",
-                 {"0123456789", kBlank, kBlank, kBlank}, {0, 10}},
-        EditCase{"kill_takes_back_the_whole_line", {1, 4}, "abcdefgh\x15x\n", "x",
-                 {kBlank, "    x     ", kBlank, kBlank}, {2, 0}},
-        EditCase{"the_end_of_file_key_inside_a_line_does_nothing", {0, 0}, "a\x04" "b\n", "ab",
-                 {"ab        ", kBlank, kBlank, kBlank}, {1, 0}},
-        EditCase{"enter_on_the_last_row_scrolls", {2, 0}, "ab\n", "ab",
-                 {kBlank, "ab        ", kBlank, kBlank}, {2, 0}},
-        EditCase{"a_wrap_on_the_last_row_scrolls_and_erase_follows", {2, 8}, "abc\x7f\x7f", "",
-                 {kBlank, "        a ", kBlank, kBlank}, {1, 9}},
-        EditCase{"kill_after_the_line_scrolled_off_the_top", {2, 0},
-                 std::string(35, 'x') + "\x15" "y", "",
-                 {"y         ", kBlank, kBlank, kBlank}, {0, 1}},
-        EditCase{"other_controls_are_glyphs", {0, 0}, "\x1b\x01\x08\n", "\x1b\x01\x08",
-                 {"\x1b\x01\x08       ", kBlank, kBlank, kBlank}, {1, 0}}),
+    ::testing::Values(EditCase{"enter_goes_to_the_next_row",
+                               {0, 3},
+                               "ab\n",
+                               "ab",
+                               {"   ab     ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"a_carriage_return_is_enter_too",
+                               {0, 0},
+                               "ab\r",
+                               "ab",
+                               {"ab        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"erase_takes_back_one_byte",
+                               {0, 0},
+                               "abc\x7f"
+                               "d\n",
+                               "abd",
+                               {"abd       ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"erase_on_an_empty_line_does_nothing",
+                               {0, 0},
+                               "\x7f\x7f"
+                               "a\n",
+                               "a",
+                               {"a         ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"erase_takes_a_utf8_character_whole",
+                               {0, 0},
+                               "a\xc3\xa9\x7f"
+                               "b\n",
+                               "ab",
+                               {"ab        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"erase_takes_one_byte_where_keys_are_no_utf8",
+                               {0, 0},
+                               "a\xc3\xa9\x7f\n",
+                               "a\xc3",
+                               {"a\xc3        ", kBlank, kBlank, kBlank},
+                               {1, 0},
+                               0,
+                               false},
+                      EditCase{"erase_takes_a_tab_whole",
+                               {0, 0},
+                               "a\tb\x7f\x7f"
+                               "c\n",
+                               "ac",
+                               {"ac        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"a_tab_is_spaces_to_the_next_stop",
+                               {0, 0},
+                               "a\tb",
+                               "",
+                               {"a       b ", kBlank, kBlank, kBlank},
+                               {0, 9}},
+                      EditCase{"a_full_row_wraps_at_the_next_character",
+                               {0, 0},
+                               "0123456789",
+                               "",
+                               {"0123456789", kBlank, kBlank, kBlank},
+                               {0, 10}},
+                      EditCase{"erase_goes_back_across_rows",
+                               {0, 5},
+                               "abcdefg\x7f\x7f\x7f",
+                               "",
+                               {"     abcd ", kBlank, kBlank, kBlank},
+                               {0, 9}},
+                      EditCase{"erase_after_a_wrap_keeps_the_full_row",
+                               {0, 0},
+                               "0123456789A\x7f",
+                               "",
+                               {"0123456789", kBlank, kBlank, kBlank},
+                               {0, 10}},
+                      EditCase{"kill_takes_back_the_whole_line",
+                               {1, 4},
+                               "abcdefgh\x15x\n",
+                               "x",
+                               {kBlank, "    x     ", kBlank, kBlank},
+                               {2, 0}},
+                      EditCase{"the_end_of_file_key_inside_a_line_does_nothing",
+                               {0, 0},
+                               "a\x04"
+                               "b\n",
+                               "ab",
+                               {"ab        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"enter_on_the_last_row_scrolls",
+                               {2, 0},
+                               "ab\n",
+                               "ab",
+                               {kBlank, "ab        ", kBlank, kBlank},
+                               {2, 0}},
+                      EditCase{"a_wrap_on_the_last_row_scrolls_and_erase_follows",
+                               {2, 8},
+                               "abc\x7f\x7f",
+                               "",
+                               {kBlank, "        a ", kBlank, kBlank},
+                               {1, 9}},
+                      EditCase{"kill_after_the_line_scrolled_off_the_top",
+                               {2, 0},
+                               std::string(35, 'x') + "\x15"
+                                                      "y",
+                               "",
+                               {"y         ", kBlank, kBlank, kBlank},
+                               {0, 1}},
+                      EditCase{"other_controls_are_glyphs",
+                               {0, 0},
+                               "\x1b\x01\x08\n",
+                               "\x1b\x01\x08",
+                               {"\x1b\x01\x08       ", kBlank, kBlank, kBlank},
+                               {1, 0}}),
     [](const auto& test) { return std::string(test.param.title); });
 
 // Every byte beyond the longest line rings and is not stored; erase makes
@@ -127,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineEditor, RingsBeyondTheLongestLine) {
   GridScreen screen({0, 0});
   LineEditor editor(kKeys, true);
-  const std::string keys = std::string(kLongestTypedLine + 2, 'a') + "\x7f" "bc\n";
+  const std::string keys = std::string(kLongestTypedLine + 2, 'a') +
+                           "\x7f"
+                           "bc\n";
   LineEditor::Outcome outcome = LineEditor::Outcome::kMore;
   for (const char key : keys) outcome = editor.key(static_cast<unsigned char>(key), screen);
   ASSERT_EQ(outcome, LineEditor::Outcome::kLine);

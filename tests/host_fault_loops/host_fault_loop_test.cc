@@ -43,12 +43,12 @@ namespace {
 using testing::DosCallKind;
 using testing::DosEvent;
 using testing::DosFailures;
-using testing::is_failure;
-using testing::is_short_write;
-using testing::kOldTagFile;
 using testing::HostFault;
 using testing::HostRunResult;
 using testing::HostRunSetup;
+using testing::is_failure;
+using testing::is_short_write;
+using testing::kOldTagFile;
 using testing::StruckCall;
 using testing::TempDir;
 
@@ -77,13 +77,27 @@ struct ErrnoClass {
 // which neither names.
 const std::vector<ErrnoClass>& errno_classes() {
   static const std::vector<ErrnoClass> classes = {
-      {"EINTR", EINTR, true},   {"EAGAIN", EAGAIN, true},   {"EIO", EIO},
-      {"ENOSPC", ENOSPC},       {"EDQUOT", EDQUOT},         {"EFBIG", EFBIG},
-      {"EACCES", EACCES},       {"EPERM", EPERM},           {"EISDIR", EISDIR},
-      {"EROFS", EROFS},         {"ENXIO", ENXIO},           {"ENODEV", ENODEV},
-      {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EMFILE", EMFILE},
-      {"ENFILE", ENFILE},       {"ENOMEM", ENOMEM},         {"ENOENT", ENOENT},
-      {"ENOTDIR", ENOTDIR},     {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP},
+      {"EINTR", EINTR, true},
+      {"EAGAIN", EAGAIN, true},
+      {"EIO", EIO},
+      {"ENOSPC", ENOSPC},
+      {"EDQUOT", EDQUOT},
+      {"EFBIG", EFBIG},
+      {"EACCES", EACCES},
+      {"EPERM", EPERM},
+      {"EISDIR", EISDIR},
+      {"EROFS", EROFS},
+      {"ENXIO", ENXIO},
+      {"ENODEV", ENODEV},
+      {"ENOMEDIUM", ENOMEDIUM},
+      {"EMEDIUMTYPE", EMEDIUMTYPE},
+      {"EMFILE", EMFILE},
+      {"ENFILE", ENFILE},
+      {"ENOMEM", ENOMEM},
+      {"ENOENT", ENOENT},
+      {"ENOTDIR", ENOTDIR},
+      {"ENAMETOOLONG", ENAMETOOLONG},
+      {"ELOOP", ELOOP},
       {"EXDEV", EXDEV},
   };
   return classes;
@@ -93,13 +107,19 @@ const std::vector<ErrnoClass>& errno_classes() {
 // that stops short on a full disk, or a DOS error and its extended error.
 std::optional<std::uint8_t> critical_code_of(int error) {
   switch (error) {
-    case EROFS: return critical_code::kWriteProtected;
+    case EROFS:
+      return critical_code::kWriteProtected;
     case ENXIO:
-    case ENODEV: return critical_code::kUnknownUnit;
-    case ENOMEDIUM: return critical_code::kDriveNotReady;
-    case EMEDIUMTYPE: return critical_code::kUnknownMedia;
-    case EIO: return critical_code::kGeneralFailure;
-    default: return std::nullopt;
+    case ENODEV:
+      return critical_code::kUnknownUnit;
+    case ENOMEDIUM:
+      return critical_code::kDriveNotReady;
+    case EMEDIUMTYPE:
+      return critical_code::kUnknownMedia;
+    case EIO:
+      return critical_code::kGeneralFailure;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -108,16 +128,22 @@ bool is_full_disk(int error) { return error == ENOSPC || error == EDQUOT || erro
 std::pair<std::uint16_t, std::uint16_t> dos_error_of(int error) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT: return {dos_error::kAccessDenied, dos_error::kCannotMakeDirectoryEntry};
+    case EDQUOT:
+      return {dos_error::kAccessDenied, dos_error::kCannotMakeDirectoryEntry};
     case EMFILE:
-    case ENFILE: return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
-    case ENOMEM: return {8, 8};
-    case ENOENT: return {dos_error::kFileNotFound, dos_error::kFileNotFound};
+    case ENFILE:
+      return {dos_error::kTooManyOpenFiles, dos_error::kTooManyOpenFiles};
+    case ENOMEM:
+      return {8, 8};
+    case ENOENT:
+      return {dos_error::kFileNotFound, dos_error::kFileNotFound};
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return {dos_error::kPathNotFound, dos_error::kPathNotFound};
+    case ELOOP:
+      return {dos_error::kPathNotFound, dos_error::kPathNotFound};
     // EACCES, EPERM and EISDIR, and every errno the table does not name.
-    default: return {dos_error::kAccessDenied, dos_error::kAccessDenied};
+    default:
+      return {dos_error::kAccessDenied, dos_error::kAccessDenied};
   }
 }
 
@@ -149,7 +175,8 @@ std::string against_the_tables(int error, const DosEvent& e) {
       return critical_as_expected(e.critical);
     case DosEvent::Kind::kLateFailure:
       if (e.late_critical) return critical_as_expected(e.critical);
-      if (e.result.ok()) return is_full_disk(error) ? "" : "a short write for an errno that is none";
+      if (e.result.ok())
+        return is_full_disk(error) ? "" : "a short write for an errno that is none";
       return error_as_expected(e.result, e.extended);
     case DosEvent::Kind::kCall:
       break;
@@ -158,7 +185,8 @@ std::string against_the_tables(int error, const DosEvent& e) {
   if (e.call == DosCallKind::kCurrentDirectory) {
     return e.result.error == dos_error::kInvalidDrive ? "" : "current directory refused otherwise";
   }
-  if (is_short_write(e)) return is_full_disk(error) ? "" : "a short write for an errno that is none";
+  if (is_short_write(e))
+    return is_full_disk(error) ? "" : "a short write for an errno that is none";
   return error_as_expected(e.result, e.extended);
 }
 
@@ -336,8 +364,8 @@ class HostFaultLoop {
     // cursor query hands over the end-of-file key as a byte.
     // A run that ended without a failure wrote them all.
     if (!input_taken_otherwise(run)) {
-      EXPECT_EQ(written, failures.effective() ? clean_tag_file_.substr(0, written.size())
-                                              : clean_tag_file_)
+      EXPECT_EQ(written,
+                failures.effective() ? clean_tag_file_.substr(0, written.size()) : clean_tag_file_)
           << "records unlike the clean run's";
     }
   }
@@ -439,17 +467,16 @@ TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, HostFaultLoopTest,
-    ::testing::Values(Scenario{"TaglineListStream", {"tags.txt"}},
-                      Scenario{"RumoursStream", {"rumours.bbs", "/e"}, true},
-                      Scenario{"RumoursFromAFifoStream", {"rumours.bbs", "/e"}, true, false,
-                               false, true},
-                      Scenario{"TaglineListFromAFifoStream", {"tags.txt"}, false, false, false,
-                               true},
-                      Scenario{"TaglineListThroughConStream", {"con"}, false, true},
-                      Scenario{"RumoursThroughConStream", {"con", "/e"}, true, true},
-                      Scenario{"TaglineListScreen", {"tags.txt"}, false, false, true},
-                      Scenario{"RumoursScreen", {"rumours.bbs", "/e"}, true, false, true},
-                      Scenario{"TaglineListThroughConScreen", {"con"}, false, true, true}),
+    ::testing::Values(
+        Scenario{"TaglineListStream", {"tags.txt"}},
+        Scenario{"RumoursStream", {"rumours.bbs", "/e"}, true},
+        Scenario{"RumoursFromAFifoStream", {"rumours.bbs", "/e"}, true, false, false, true},
+        Scenario{"TaglineListFromAFifoStream", {"tags.txt"}, false, false, false, true},
+        Scenario{"TaglineListThroughConStream", {"con"}, false, true},
+        Scenario{"RumoursThroughConStream", {"con", "/e"}, true, true},
+        Scenario{"TaglineListScreen", {"tags.txt"}, false, false, true},
+        Scenario{"RumoursScreen", {"rumours.bbs", "/e"}, true, false, true},
+        Scenario{"TaglineListThroughConScreen", {"con"}, false, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -252,12 +252,12 @@ TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
   std::printf("%s: %zu runs\n", GetParam().name, loop.runs());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxMode, LinuxModeFaultLoopTest,
-    ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
-                      LinuxScenario{"ThroughALinkVerbose", {"-v", "-o", "link", "tags.txt"}},
-                      LinuxScenario{"NewOutput", {"tags.txt"}, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(LinuxMode, LinuxModeFaultLoopTest,
+                         ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
+                                           LinuxScenario{"ThroughALinkVerbose",
+                                                         {"-v", "-o", "link", "tags.txt"}},
+                                           LinuxScenario{"NewOutput", {"tags.txt"}, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace dirarad
