@@ -8,14 +8,12 @@
 
 #include "dos/byte_scan.h"
 #include "dos/bytes_of.h"
+#include "dos/control_bytes.h"
 
 namespace dirarad {
 
 namespace {
 
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCtrlZ = 26;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 // Room for a whole look-ahead and a block read beyond it.

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "convert/call_sites.h"
+#include "dos/control_bytes.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
 #include "services/string_memory.h"
@@ -14,9 +15,6 @@
 namespace dirarad {
 
 namespace {
-
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kLineFeed = 10;
 
 // Out of line, so that the copy is the library's, which is quicker for a
 // run of bytes than the one the compiler would put in its place.

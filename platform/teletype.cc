@@ -1,15 +1,9 @@
 #include "platform/teletype.h"
+#include "dos/control_bytes.h"
 
 namespace dirarad {
 
 namespace {
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr int kTabStop = 8;
 
 void line_feed(TeletypeScreen screen, TeletypeCursor& cursor, TeletypeTarget& target) {
   if (cursor.row + 1 >= screen.rows) {

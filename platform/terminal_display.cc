@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
+#include "dos/control_bytes.h"
 #include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/host_io.h"
@@ -387,10 +388,7 @@ void TerminalDisplay::scroll_screen() {
 }
 
 // A bell draws nothing and moves nothing.
-void TerminalDisplay::ring() {
-  constexpr unsigned char kBell = 7;
-  output_.draw({&kBell, 1}, at_ == bios_cursor_);
-}
+void TerminalDisplay::ring() { output_.draw({&kBell, 1}, at_ == bios_cursor_); }
 
 // What the display drew after the mark is not on the terminal, and what
 // the terminal then stands at is not followed: only the BIOS cursor of the

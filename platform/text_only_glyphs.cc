@@ -1,16 +1,11 @@
 #include "platform/text_only_glyphs.h"
 
+#include "dos/control_bytes.h"
 #include "platform/cp437.h"
 
 namespace dirarad {
 
-namespace {
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kFormFeed = 12;
-
-}  // namespace
+namespace {}  // namespace
 
 void TextOnlyGlyphs::append(std::string& out, std::span<const unsigned char> bytes) {
   for (const unsigned char byte : bytes) {

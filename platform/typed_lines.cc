@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "dos/control_bytes.h"
 #include "platform/host_io.h"
 #include "platform/signal_exits.h"
 #include "platform/terminal_query.h"
@@ -9,11 +10,6 @@
 namespace dirarad {
 
 namespace {
-
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr int kTabStop = 8;
 
 // The bytes that a UTF-8 character begun by byte still needs.
 int continuations_after(unsigned char byte) {

@@ -1,13 +1,11 @@
 #include "services/list_bytes_seen.h"
 
 #include "dos/byte_scan.h"
+#include "dos/control_bytes.h"
 
 namespace dirarad {
 
 namespace {
-
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
 
 // The continuation bytes that a lead byte asks for, and the range of the
 // first of them: the ranges leave out the overlong forms, the surrogates

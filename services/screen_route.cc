@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dos/control_bytes.h"
 #include "services/console.h"
 #include "services/run.h"
 
@@ -9,17 +10,11 @@ namespace dirarad {
 
 namespace {
 
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kHome = 11;
-constexpr unsigned char kFormFeed = 12;
-constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kCursorRight = 28;
 constexpr unsigned char kCursorLeft = 29;
 constexpr unsigned char kCursorUp = 30;
 constexpr unsigned char kCursorDown = 31;
-constexpr int kTabStop = 8;
 // Cursor shape start line with bit 5 set: no cursor is shown.
 constexpr CursorShape kHiddenCursor{0x27, 0x07};
 

@@ -9,13 +9,12 @@
 #include <span>
 
 #include "dos/byte_scan.h"
+#include "dos/control_bytes.h"
 #include "services/channels.h"
 
 namespace dirarad {
 
 struct Run;
-
-inline constexpr unsigned char kCtrlZ = 26;
 
 // Reads the next block into the buffer: false at the end of the file.
 bool read_next_block(Run& run, Channel& channel);
