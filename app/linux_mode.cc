@@ -12,6 +12,7 @@
 #include "app/linux_mode_dos.h"
 #include "app/linux_options.h"
 #include "convert/call_sites.h"
+#include "convert/list_lines.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
@@ -242,12 +243,7 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
         counts = convert(
             run, dos, inputs,
             [&] {
-              take_next_line(run, kInputChannel, room, line);
-              if (line.plain) {
-                write_plain_tagline(run, line.text, line.line_end_follows);
-              } else {
-                write_tagline(run, line.text);
-              }
+              convert_next_line(run, room, line);
               return line.text;
             },
             pass, messages);
