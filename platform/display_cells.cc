@@ -1,11 +1,17 @@
 #include "platform/display_cells.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace dirarad {
 
 DisplayCells::DisplayCells(int rows, int width)
-    : rows_(rows), width_(width), cells_(static_cast<std::size_t>(rows * width)) {}
+    : rows_(rows),
+      width_(width),
+      cells_(static_cast<std::size_t>(rows * width)),
+      stored_row_(static_cast<std::size_t>(rows)) {
+  std::iota(stored_row_.begin(), stored_row_.end(), 0);
+}
 
 void DisplayCells::store(int row, int column, std::span<const unsigned char> characters,
                          std::uint8_t attribute) {
@@ -20,11 +26,13 @@ void DisplayCells::scroll_up(int top, int bottom, int lines, std::uint8_t attrib
   if (top < 0 || top > bottom) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
-  const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom + 1, 0));
-  const auto brought_in = end - static_cast<std::ptrdiff_t>(lines) * width_;
-  std::copy(first + static_cast<std::ptrdiff_t>(lines) * width_, end, first);
-  std::fill(brought_in, end, Cell{' ', attribute});
+  const auto first = stored_row_.begin() + top;
+  const auto end = stored_row_.begin() + bottom + 1;
+  std::rotate(first, first + lines, end);
+  for (int row = bottom - lines + 1; row <= bottom; ++row) {
+    const auto cells = cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 0));
+    std::fill(cells, cells + width_, Cell{' ', attribute});
+  }
 }
 
 }  // namespace dirarad

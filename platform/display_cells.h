@@ -37,13 +37,17 @@ class DisplayCells {
 
  private:
   std::size_t index(int row, int column) const {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+    return static_cast<std::size_t>(stored_row_[static_cast<std::size_t>(row)]) *
+               static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(column);
   }
 
   int rows_;
   int width_;
   std::vector<Cell> cells_;
+  // Where each screen row's cells are kept: a scroll moves these, not the
+  // cells, since the screen route scrolls at every line it shows.
+  std::vector<int> stored_row_;
 };
 
 }  // namespace dirarad
