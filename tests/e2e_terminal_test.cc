@@ -130,7 +130,8 @@ class Pane {
     dir_.write("tmux.conf", "set -g status off\n");
     std::string script = "printf ";
     append_quoted(script, set_up);
-    script += "\necho $$ > shell.pid\n" + around.before + "\n";
+    // Written whole, then named: the test never reads a pid half written.
+    script += "\necho $$ > shell.pid.new && mv shell.pid.new shell.pid\n" + around.before + "\n";
     append_quoted(script, (around.write_through ? testing::dirarad_write_through_binary()
                                                 : testing::dirarad_binary())
                               .string());
