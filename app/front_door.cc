@@ -7,9 +7,9 @@
 #include "convert/command_line.h"
 #include "convert/driver.h"
 #include "dos/bytes_of.h"
-#include "platform/character_set.h"
-#include "platform/command_tail.h"
-#include "platform/host_output.h"
+#include "platform/charset/character_set.h"
+#include "platform/linux_dos/command_tail.h"
+#include "platform/terminal/host_output.h"
 
 namespace dirarad {
 

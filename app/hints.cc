@@ -1,8 +1,8 @@
 #include "app/hints.h"
 
 #include "convert/command_line.h"
-#include "platform/command_tail.h"
-#include "platform/shown_name.h"
+#include "platform/charset/shown_name.h"
+#include "platform/linux_dos/command_tail.h"
 #include "services/messages.h"
 #include "services/run_error.h"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/front_door.h"
-#include "app/linux_mode.h"
-#include "app/linux_options.h"
 #include "convert/driver.h"
 #include "dos/bytes_of.h"
-#include "platform/command_tail.h"
-#include "platform/host_output.h"
-#include "platform/linux_dos.h"
-#include "platform/terminal_display.h"
+#include "linux_mode/linux_mode.h"
+#include "linux_mode/options.h"
+#include "platform/linux_dos/command_tail.h"
+#include "platform/linux_dos/linux_dos.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_display.h"
 #include "services/run_frame.h"
 #include "services/run_memory.h"
 

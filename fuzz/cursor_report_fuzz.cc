@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_query.h"
+#include "platform/terminal/terminal_query.h"
 
 namespace {
 

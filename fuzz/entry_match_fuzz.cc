@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos/dos_name_rules.h"
-#include "platform/entry_match.h"
+#include "platform/linux_dos/entry_match.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/linux_mode.h"
 #include "convert/driver.h"
-#include "platform/charset_conversion.h"
+#include "linux_mode/linux_mode.h"
+#include "platform/charset/charset_conversion.h"
 #include "services/run_frame.h"
 #include "testing/fake_display.h"
 #include "testing/fake_dos.h"

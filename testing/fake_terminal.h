@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <thread>
 
-#include "platform/host_output.h"
+#include "platform/terminal/host_output.h"
 #include "testing/pseudo_terminal.h"
 
 namespace dirarad::testing {

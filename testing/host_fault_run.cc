@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "convert/driver.h"
-#include "platform/linux_dos.h"
-#include "platform/terminal_display.h"
+#include "platform/linux_dos/linux_dos.h"
+#include "platform/terminal/terminal_display.h"
 #include "services/run_frame.h"
 #include "testing/owned_fd.h"
 #include "testing/process.h"

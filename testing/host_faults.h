@@ -1,5 +1,5 @@
 // Host calls that fail when a test says so: a table for the Linux layer's
-// one door (platform/host_calls.h) that passes every call on to the C
+// one door (platform/host/host_calls.h) that passes every call on to the C
 // library, counts the calls a fault can strike, and makes the N-th of them
 // (counted from 1) fail with an errno instead, as the host would. A
 // persistent fault fails every later call of the same kind too, as a host
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace dirarad::testing {
 

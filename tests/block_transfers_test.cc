@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
-#include "platform/disk_reads.h"
-#include "platform/write_gather.h"
+#include "platform/linux_dos/disk_reads.h"
+#include "platform/linux_dos/write_gather.h"
 #include "testing/host_faults.h"
 #include "testing/owned_fd.h"
 #include "testing/temp_dir.h"

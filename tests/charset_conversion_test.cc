@@ -1,5 +1,5 @@
 // Text of the user's character set into code page 437.
-#include "platform/charset_conversion.h"
+#include "platform/charset/charset_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/console_input.h"
+#include "platform/linux_dos/console_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/entry_match.h"
+#include "platform/linux_dos/entry_match.h"
 
 #include <gtest/gtest.h>
 

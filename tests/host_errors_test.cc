@@ -1,4 +1,4 @@
-#include "platform/host_errors.h"
+#include "platform/linux_dos/host_errors.h"
 
 #include <gtest/gtest.h>
 

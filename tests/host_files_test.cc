@@ -1,4 +1,4 @@
-#include "platform/host_files.h"
+#include "platform/linux_dos/host_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
-#include "platform/host_devices.h"
-#include "platform/host_output.h"
+#include "platform/linux_dos/host_devices.h"
+#include "platform/terminal/host_output.h"
 #include "testing/process.h"
 #include "testing/pseudo_terminal.h"
 

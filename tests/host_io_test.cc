@@ -2,7 +2,7 @@
 // again, save a close, which has given its fd up; a transfer that would
 // block waits for its fd and is made again; a whole transfer is continued
 // after a short one.
-#include "platform/host_io.h"
+#include "platform/host/host_io.h"
 #include "dos/bytes_of.h"
 
 #include <gtest/gtest.h>

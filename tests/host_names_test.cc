@@ -1,4 +1,4 @@
-#include "platform/host_names.h"
+#include "platform/linux_dos/host_names.h"
 
 #include <gtest/gtest.h>
 

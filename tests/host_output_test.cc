@@ -1,6 +1,6 @@
 // Standard output gathered: what reaches the host and when, on a
 // pseudo-terminal and on a pipe, with a clock that the test moves.
-#include "platform/host_output.h"
+#include "platform/terminal/host_output.h"
 
 #include <gtest/gtest.h>
 

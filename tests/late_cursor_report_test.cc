@@ -1,6 +1,6 @@
 // A late answer to the start-up's cursor query taken out of what the
 // terminal hands over: the filter's table, CON's reads and the key wait.
-#include "platform/late_cursor_report.h"
+#include "platform/terminal/late_cursor_report.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/console_input.h"
-#include "platform/host_output.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_query.h"
+#include "platform/linux_dos/console_input.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_query.h"
 #include "testing/fake_terminal.h"
 
 namespace dirarad {

@@ -1,5 +1,5 @@
 // The Linux mode's command line.
-#include "app/linux_options.h"
+#include "linux_mode/options.h"
 
 #include <gtest/gtest.h>
 

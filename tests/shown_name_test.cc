@@ -1,4 +1,4 @@
-#include "platform/shown_name.h"
+#include "platform/charset/shown_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The ways out by a signal: what a fatal signal or a stop writes out and
 // leaves on the terminal.
-#include "platform/signal_exits.h"
+#include "platform/host/signal_exits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
-#include "platform/host_output.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keys.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_keys.h"
 #include "testing/fake_terminal.h"
 #include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"

@@ -2,7 +2,7 @@
 // bytes from this cursor give these cells and this cursor. Untouched cells
 // are '.', the rows brought in by a scroll are blank; a grid lists every
 // row, trailing '.' and blanks left out.
-#include "platform/teletype.h"
+#include "platform/terminal/teletype.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal display on a pseudo-terminal: its geometry, the text-only
 // route, and the bytes the renderer sends for what changes the screen.
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
-#include "platform/host_output.h"
-#include "platform/signal_exits.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_query.h"
+#include "platform/host/signal_exits.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_query.h"
 #include "testing/fake_terminal.h"
 #include "testing/terminal_screen.h"
 #include "testing/waiting.h"

@@ -1,6 +1,6 @@
 // The closing prompt's key wait on a pseudo-terminal: its modes, the
 // type-ahead it discards, and a terminal that has gone.
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
-#include "platform/host_output.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_display.h"
 #include "testing/fake_terminal.h"
 #include "testing/pseudo_terminal.h"
 #include "testing/terminal_run.h"

@@ -1,6 +1,6 @@
 // The cursor-position query on a pseudo-terminal: the start-up cursor it
 // gives, the keys typed meanwhile, and the parse of its answer.
-#include "platform/terminal_query.h"
+#include "platform/terminal/terminal_query.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "platform/host_output.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/host_output.h"
+#include "platform/terminal/terminal_display.h"
 #include "testing/fake_terminal.h"
 #include "testing/terminal_run.h"
 #include "testing/waiting.h"

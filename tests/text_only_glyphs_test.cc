@@ -1,6 +1,6 @@
 // DOS's bytes as a terminal that takes text only is given them: line ends,
 // which may come a byte a call, and the bytes that stay themselves.
-#include "platform/text_only_glyphs.h"
+#include "platform/charset/text_only_glyphs.h"
 
 #include <gtest/gtest.h>
 

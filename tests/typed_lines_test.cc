@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/typed_lines.h"
+#include "platform/terminal/typed_lines.h"
 
 namespace dirarad {
 namespace {

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/linux_mode.h"
+#include "linux_mode/linux_mode.h"
 #include "testing/fault_loop.h"
 #include "testing/host_faults.h"
 #include "testing/owned_fd.h"

@@ -1,0 +1,92 @@
+// One tagline list file as the Linux mode hands it to the converter: its
+// lines in code page 437, each ended by CR LF, whatever line ends (CR LF, a
+// lone CR, a lone LF, in any mix) and character set it came in. The data
+// ends at the file's end or at its first Ctrl-Z; its last line is ended
+// there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "linux_mode/input_file.h"
+#include "platform/charset/charset_conversion.h"
+
+namespace dirarad {
+
+enum class ListEncoding {
+  kAuto,   // code page 437 until the first line with a byte above 127; UTF-8
+           // from there when that line is well-formed UTF-8
+  kCp437,  // the bytes as they are
+  kUtf8,
+  kOther,  // another set, through the conversion given
+};
+
+// What a list's text is converted with: UTF-8's conversion for auto and
+// utf-8, the set's own for another.
+struct ListConversions {
+  ListEncoding encoding = ListEncoding::kAuto;
+  Cp437Conversion* utf8 = nullptr;
+  Cp437Conversion* other = nullptr;
+};
+
+// The first bytes of a line that auto looks at for well-formed UTF-8, and
+// the most of a line converted at once.
+inline constexpr std::size_t kLineLookAhead = 64 * 1024;
+
+class ListText {
+ public:
+  // question_mark_line is called with the line's number (from 1) as each
+  // line where a character became '?' is ended.
+  ListText(InputFile& input, const ListConversions& conversions,
+           std::function<void(std::uint64_t)> question_mark_line);
+
+  // The next bytes into into, as many as it takes; 0 once the file's data
+  // has ended. Raises HostFailure.
+  std::size_t read(std::span<unsigned char> into);
+
+  // The lines ended so far.
+  std::uint64_t lines_ended() const { return line_ - 1; }
+
+ private:
+  enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
+
+  std::size_t whole_lines(std::span<unsigned char> into);
+  // The line from start, whose ASCII up to rest is already in into, made
+  // whole there with its line end, when the read buffer holds its end and
+  // into has room for it; done grows by what it took.
+  bool utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
+                         std::span<unsigned char> into, std::size_t& done);
+  std::span<const unsigned char> produce();
+  bool fill();
+  std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);
+  void end_line();
+
+  InputFile& input_;
+  ListConversions conversions_;
+  std::function<void(std::uint64_t)> question_mark_line_;
+  LineSet set_;
+
+  std::vector<unsigned char> raw_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool input_ended_ = false;
+  bool data_ended_ = false;
+  bool started_ = false;
+  bool skip_line_feed_ = false;    // a CR ended the last line: an LF after it is its
+  bool line_end_pending_ = false;  // the CR LF of a line whose text was handed out
+
+  std::uint64_t line_ = 1;      // the line being converted
+  std::size_t line_taken_ = 0;  // its bytes converted so far
+  bool line_open_ = false;      // it has bytes
+  bool line_question_mark_ = false;
+
+  std::string converted_;
+  // What is handed out next: bytes of the raw buffer as they are, the
+  // converted text, or a line end.
+  std::span<const unsigned char> pending_;
+};
+
+}  // namespace dirarad

@@ -1,0 +1,288 @@
+#include "linux_mode/replaced_output.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "linux_mode/host_failure.h"
+#include "platform/host/host_io.h"
+
+namespace dirarad {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
+constexpr int kMostLinks = 40;
+constexpr std::size_t kLongestBase = 200;
+constexpr std::string_view kDefaultName = "VARO.TAG";
+constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The new file's path, for a signal's handler to remove.
+char g_new_file[PATH_MAX + 1];
+volatile sig_atomic_t g_new_file_set = 0;
+
+extern "C" void remove_new_file_and_end(int signal) {
+  const int kept = errno;
+  if (g_new_file_set != 0) unlink(g_new_file);
+  // Reset to the default at entry and not blocked: the run ends by it.
+  raise(signal);
+  errno = kept;
+}
+
+// Signals held back while the new file's path changes hands.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kEndingSignals) sigaddset(&set, s);
+    host::sigprocmask(SIG_BLOCK, &set, &kept_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { host::sigprocmask(SIG_SETMASK, &kept_, nullptr); }
+
+ private:
+  sigset_t kept_;
+};
+
+std::string upper_cased(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path its links lead to; a dangling link's target is where the file
+// will be made.
+std::string followed_links(const std::string& name) {
+  std::string path = name;
+  for (int links = 0;; ++links) {
+    struct stat status;
+    if (host::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return path;
+      throw HostFailure{name, errno};
+    }
+    if (!S_ISLNK(status.st_mode)) return path;
+    if (links == kMostLinks) throw HostFailure{name, ELOOP};
+    std::array<char, PATH_MAX> link;
+    const ssize_t n = host::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) throw HostFailure{name, errno};
+    std::string next(link.data(), static_cast<std::size_t>(n));
+    if (next.front() != '/') next = directory_of(path) + "/" + next;
+    path = std::move(next);
+  }
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = host::umask(0);
+  host::umask(mask);
+  return 0666 & ~mask;
+}
+
+// An unnamed file in the temporary directory, gone once it is closed.
+int unnamed_temporary_file(const std::string& name) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const int fd = host::open(directory.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd >= 0) return fd;
+  std::string pattern = directory + "/.dirarad.XXXXXX";
+  const int named = host::mkostemp(pattern.data(), O_CLOEXEC);
+  if (named < 0) throw HostFailure{name, errno};
+  (void)host::unlink(pattern.c_str());
+  return named;
+}
+
+}  // namespace
+
+std::string default_output_name() {
+  DIR* directory = host::opendir(".");
+  if (directory == nullptr) return std::string(kDefaultName);
+  std::string found;
+  while (const dirent* entry = host::readdir(directory)) {
+    const std::string_view entry_name = entry->d_name;
+    if (upper_cased(entry_name) != kDefaultName) continue;
+    if (entry_name == kDefaultName || found.empty() || entry_name < found) {
+      found = entry_name;
+    }
+    if (found == kDefaultName) break;
+  }
+  host::closedir(directory);
+  return found.empty() ? std::string(kDefaultName) : found;
+}
+
+void take_signals_for_replaced_output() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  host::sigaction(SIGPIPE, &ignore, nullptr);
+  host::sigaction(SIGXFSZ, &ignore, nullptr);
+  struct sigaction handler {};
+  handler.sa_handler = remove_new_file_and_end;
+  handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&handler.sa_mask);
+  for (const int s : kEndingSignals) {
+    struct sigaction kept {};
+    if (host::sigaction(s, nullptr, &kept) != 0 || kept.sa_handler == SIG_IGN) continue;
+    host::sigaction(s, &handler, nullptr);
+  }
+}
+
+ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
+  buffer_.reserve(kBufferSize);
+  if (name_ == kStandardOutputName) {
+    gathered_ = true;
+    fd_ = unnamed_temporary_file(name_);
+    return;
+  }
+  // A link made where none was found is followed in turn (once), so that
+  // the rename never takes a link's place.
+  struct stat status;
+  bool exists = false;
+  for (int tries = 0;; ++tries) {
+    target_ = followed_links(name_);
+    exists = host::lstat(target_.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) throw HostFailure{name_, errno};
+    if (!exists || !S_ISLNK(status.st_mode)) break;
+    if (tries == 1) throw HostFailure{name_, ELOOP};
+  }
+  directory_ = directory_of(target_);
+  if (exists && S_ISDIR(status.st_mode)) throw HostFailure{name_, EISDIR};
+  if (exists && host::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    throw HostFailure{name_, errno};
+  }
+  if (exists && !S_ISREG(status.st_mode)) {
+    gathered_ = true;
+    fd_ = unnamed_temporary_file(name_);
+    return;
+  }
+  // The new file's name, ".NAME.XXXXXX", is kept within a name's longest.
+  std::string pattern = directory_ + "/." + base_of(target_).substr(0, kLongestBase) + ".XXXXXX";
+  if (pattern.size() > PATH_MAX) throw HostFailure{name_, ENAMETOOLONG};
+  {
+    const SignalsHeld held;
+    fd_ = host::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw HostFailure{name_, errno};
+    std::memcpy(g_new_file, pattern.c_str(), pattern.size() + 1);
+    g_new_file_set = 1;
+  }
+  // The object is not made until the constructor ends, so no destructor
+  // would remove the new file.
+  try {
+    if (exists) {
+      // The owner first: a change of owner clears the set-user-ID bits.
+      // Where the host refuses it (another user's file), the new file stays
+      // the user's own.
+      if (host::fchown(fd_, status.st_uid, status.st_gid) != 0) errno = 0;
+      if (host::fchmod(fd_, status.st_mode & 07777) != 0) throw HostFailure{name_, errno};
+    } else if (host::fchmod(fd_, new_file_mode()) != 0) {
+      throw HostFailure{name_, errno};
+    }
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+ReplacedOutput::~ReplacedOutput() { discard(); }
+
+void ReplacedOutput::discard() {
+  if (fd_ >= 0) host::close(fd_);
+  fd_ = -1;
+  if (!committed_ && g_new_file_set != 0) {
+    const SignalsHeld held;
+    (void)host::unlink(g_new_file);
+    g_new_file_set = 0;
+  }
+}
+
+void ReplacedOutput::write(std::span<const unsigned char> bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) flush();
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void ReplacedOutput::flush() {
+  const host::Transfer done = host::write_all(fd_, buffer_);
+  if (done.count < buffer_.size()) throw HostFailure{name_, done.error != 0 ? done.error : ENOSPC};
+  written_ += buffer_.size();
+  buffer_.clear();
+  // The disk is set writing as the records come, so that the flush at the
+  // end has little left to wait for.
+  if (!gathered_ && written_ - started_writing_ >= kStartWritingEvery) {
+    (void)host::sync_file_range(fd_, static_cast<off_t>(started_writing_),
+                                static_cast<off_t>(written_ - started_writing_),
+                                SYNC_FILE_RANGE_WRITE);
+    started_writing_ = written_;
+  }
+}
+
+void ReplacedOutput::commit() {
+  flush();
+  if (gathered_) {
+    copy_to_output();
+    committed_ = true;
+    return;
+  }
+  if (host::fsync(fd_) != 0) throw HostFailure{name_, errno};
+  {
+    const SignalsHeld held;
+    if (host::rename(g_new_file, target_.c_str()) != 0) throw HostFailure{name_, errno};
+    g_new_file_set = 0;
+    committed_ = true;
+  }
+  // Renamed, the run has succeeded; the directory's flush is the last care.
+  const int directory = host::open(directory_.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (directory >= 0) {
+    (void)host::fsync(directory);
+    host::close(directory);
+  }
+}
+
+void ReplacedOutput::copy_to_output() {
+  const bool to_standard_output = name_ == kStandardOutputName;
+  const int out = to_standard_output ? STDOUT_FILENO : host::open(target_.c_str(), O_WRONLY, 0);
+  if (out < 0) throw HostFailure{name_, errno};
+  std::vector<unsigned char> block(kBufferSize);
+  std::uint64_t offset = 0;
+  int error = 0;
+  for (;;) {
+    const ssize_t n = host::read_some_at(fd_, block, offset);
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    const auto size = static_cast<std::size_t>(n);
+    const host::Transfer done = host::write_all(out, {block.data(), size});
+    if (done.count < size) {
+      error = done.error != 0 ? done.error : ENOSPC;
+      break;
+    }
+    offset += size;
+  }
+  if (!to_standard_output) host::close(out);
+  if (error == EPIPE) throw ClosedPipe{};
+  if (error != 0) throw HostFailure{name_, error};
+}
+
+}  // namespace dirarad
