@@ -1,6 +1,6 @@
 // The ways out by a signal: what a fatal signal or a stop writes out and
 // leaves on the terminal.
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,19 @@
-// The program's ways out by a signal. What it holds on its way to the host
-// (gathered file writes, held terminal output) and what it has changed on
-// the terminal are kept where a signal's handler can reach them: a fatal
-// signal such as SIGTERM or SIGHUP first writes the held bytes out, then
-// gives the terminal back and ends the program as the signal would have;
-// a stop (SIGTSTP) does the same and stops instead. A vanished terminal is
-// tolerated: what cannot be given back any more is simply not.
+// The program's signals: the one place that sets a disposition or the
+// signal mask, so that no signal meets a handler that the rest of the
+// program does not know of. Each mode takes its own policy here.
+//
+// The DOS mode: SIGPIPE and SIGXFSZ ignored, Ctrl-C ignored for the run,
+// and, once the run has touched the terminal, its ways out by a signal.
+// What the program holds on its way to the host (gathered file writes,
+// held terminal output) and what it has changed on the terminal are kept
+// where a signal's handler can reach them: a fatal signal such as SIGTERM
+// or SIGHUP first writes the held bytes out, then gives the terminal back
+// and ends the program as the signal would have; a stop (SIGTSTP) does the
+// same and stops instead. A vanished terminal is tolerated: what cannot be
+// given back any more is simply not.
+//
+// The Linux mode: SIGPIPE and SIGXFSZ ignored, and each signal that ends
+// its run first removes the file that the run noted to be removed.
 #pragma once
 
 #include <csignal>
@@ -28,8 +37,27 @@ inline constexpr std::string_view kGiveBackDisplay =
     "\x1b[0m"
     "\x1b[?25h";
 
-// Installs, once, a handler for each signal that would end the program and
-// that is not ignored: it writes out what is held, gives the terminal back
+// The DOS mode's dispositions while it lives: SIGPIPE and SIGXFSZ
+// ignored, so that a write to a closed pipe loses its text and a file-size
+// limit is a full disk; Ctrl-C (SIGINT) ignored from the run's start-up to
+// its end, and then as it was.
+class DosModeSignals {
+ public:
+  DosModeSignals();
+  DosModeSignals(const DosModeSignals&) = delete;
+  DosModeSignals& operator=(const DosModeSignals&) = delete;
+  ~DosModeSignals();
+
+  // Whether the program was started with Ctrl-C ignored.
+  bool interrupt_inherited_ignored() const { return kept_interrupt_.sa_handler == SIG_IGN; }
+
+ private:
+  struct sigaction kept_interrupt_ {};
+};
+
+// The DOS mode's ways out by a signal, taken when the run first touches
+// the terminal. Installs, once, a handler for each signal that would end
+// the program and that is not ignored: it writes out what is held, gives the terminal back
 // and then ends the program as the signal would have. A stop is handled
 // the same way, except that the program stops instead, and on going on
 // takes the terminal's modes again.
@@ -80,9 +108,24 @@ bool in_foreground_from_handler(int fd);
 // signal's handler.
 bool stop_until_in_foreground(int fd);
 
-// While it lives, the signals that write out what is held wait: a write of
-// held bytes is then never cut by a handler that would make it again.
-// Nothing is held back before install_signal_exits.
+// The Linux mode's dispositions, for the rest of the run: SIGPIPE and
+// SIGXFSZ ignored, so that a closed pipe and a file-size limit are failed
+// writes; Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, unless the run inherited
+// them as ignored, remove the file noted below and then end the run by
+// that signal.
+void take_linux_mode_signals();
+
+// The file that a signal ending a Linux-mode run removes first, a path of
+// at most PATH_MAX bytes; and then none. Noted with the signals held back
+// (below), together with the step that makes the file or takes it away, so
+// that no signal comes between the two.
+void note_file_to_remove(std::string_view path);
+void note_no_file_to_remove();
+
+// While it lives, the signals that the program handles wait: a write of
+// held bytes is then never cut by a handler that would make it again, and
+// a file to remove is never made or taken away unseen by the handler.
+// Nothing is held back before a policy has installed its handlers.
 class SignalsHeldBack {
  public:
   SignalsHeldBack();
