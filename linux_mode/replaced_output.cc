@@ -194,6 +194,8 @@ void ReplacedOutput::commit() {
   flush();
   if (gathered_) {
     copy_to_output();
+    // Every record is in the output: the run has succeeded.
+    note_run_succeeded();
     committed_ = true;
     return;
   }
@@ -201,10 +203,12 @@ void ReplacedOutput::commit() {
   {
     const SignalsHeldBack held;
     if (host::rename(new_file_.c_str(), target_.c_str()) != 0) throw HostFailure{name_, errno};
+    // Renamed, the run has succeeded, before any signal can say otherwise.
+    note_run_succeeded();
     note_no_file_to_remove();
     committed_ = true;
   }
-  // Renamed, the run has succeeded; the directory's flush is the last care.
+  // The directory's flush is the last care.
   const int directory = host::open(directory_.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (directory >= 0) {
     (void)host::fsync(directory);

@@ -34,8 +34,9 @@ class ReplacedOutput {
   ~ReplacedOutput();
 
   void write(std::span<const unsigned char> bytes);
-  // The records on the disk and in the old output's place. Raises
-  // HostFailure, or ClosedPipe.
+  // The records on the disk and in the old output's place; from then on a
+  // signal ends the run as the success it is. Raises HostFailure, or
+  // ClosedPipe.
   void commit();
 
   const std::string& name() const { return name_; }

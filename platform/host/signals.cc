@@ -43,11 +43,16 @@ bool exits_installed = false;
 bool policy_taken = false;
 sigset_t handled_signals;
 
-// The Linux mode's signals that end its run, removing its file first.
-constexpr std::array kLinuxModeEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The Linux mode's signals that end its run, removing its file first; and
+// the real-time signals, which the C library counts at run time.
+constexpr std::array kLinuxModeEndingSignals = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
 
 char file_to_remove[PATH_MAX + 1];
 volatile std::sig_atomic_t file_to_remove_noted = 0;
+volatile std::sig_atomic_t run_succeeded = 0;
 
 // A terminal that takes no byte for this long has stalled (Ctrl-S, or a
 // reader that stopped): the handler's bytes for it are given up rather
@@ -203,11 +208,12 @@ bool stopped_until_continued() {
 }
 
 void remove_file_and_end(int signal) {
-  const int kept_errno = errno;
+  // The output is in place: the run has succeeded, whatever it was doing
+  // after (a message that waits for a full standard error).
+  if (run_succeeded != 0) _exit(0);
   if (file_to_remove_noted != 0) unlink(file_to_remove);
-  // Reset to the default at entry and not blocked: the run ends by it.
-  raise(signal);
-  errno = kept_errno;
+  // SA_RESETHAND gave the signal its default action on entry.
+  raise_with_default_action(signal);
 }
 
 void take_policy() {
@@ -262,16 +268,19 @@ void take_linux_mode_signals() {
   ignore(SIGPIPE);
   ignore(SIGXFSZ);
   take_policy();
-  struct sigaction handler {};
-  handler.sa_handler = remove_file_and_end;
-  handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  sigemptyset(&handler.sa_mask);
-  for (const int signal : kLinuxModeEndingSignals) {
+  sigset_t taken;
+  sigemptyset(&taken);
+  const auto take = [&](int signal) {
     struct sigaction kept {};
-    if (host::sigaction(signal, nullptr, &kept) != 0 || kept.sa_handler == SIG_IGN) continue;
-    host::sigaction(signal, &handler, nullptr);
+    if (host::sigaction(signal, nullptr, &kept) != 0 || kept.sa_handler == SIG_IGN) return;
+    install(signal, remove_file_and_end, static_cast<int>(SA_RESETHAND | SA_RESTART));
+    sigaddset(&taken, signal);
     sigaddset(&handled_signals, signal);
-  }
+  };
+  for (const int signal : kLinuxModeEndingSignals) take(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+  // A mask inherited from the parent holds none of them back.
+  host::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 void note_file_to_remove(std::string_view path) {
@@ -286,6 +295,8 @@ void note_file_to_remove(std::string_view path) {
 }
 
 void note_no_file_to_remove() { file_to_remove_noted = 0; }
+
+void note_run_succeeded() { run_succeeded = 1; }
 
 std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes) {
   return written_from_handler(fd, bytes.size(), [&](std::size_t done) {

@@ -13,7 +13,8 @@
 // given back any more is simply not.
 //
 // The Linux mode: SIGPIPE and SIGXFSZ ignored, and each signal that ends
-// its run first removes the file that the run noted to be removed.
+// its run first removes the file that the run noted to be removed; once
+// the run has succeeded, such a signal ends it at once with exit status 0.
 #pragma once
 
 #include <csignal>
@@ -57,10 +58,10 @@ class DosModeSignals {
 
 // The DOS mode's ways out by a signal, taken when the run first touches
 // the terminal. Installs, once, a handler for each signal that would end
-// the program and that is not ignored: it writes out what is held, gives the terminal back
-// and then ends the program as the signal would have. A stop is handled
-// the same way, except that the program stops instead, and on going on
-// takes the terminal's modes again.
+// the program and that is not ignored: it writes out what is held, gives
+// the terminal back and then ends the program as the signal would have. A
+// stop is handled the same way, except that the program stops instead,
+// and on going on takes the terminal's modes again.
 void install_signal_exits();
 
 // The display has drawn on the terminal at fd; until it is given back, a
@@ -108,11 +109,14 @@ bool in_foreground_from_handler(int fd);
 // signal's handler.
 bool stop_until_in_foreground(int fd);
 
-// The Linux mode's dispositions, for the rest of the run: SIGPIPE and
-// SIGXFSZ ignored, so that a closed pipe and a file-size limit are failed
-// writes; Ctrl-C, SIGTERM, SIGHUP and SIGQUIT, unless the run inherited
-// them as ignored, remove the file noted below and then end the run by
-// that signal.
+// The Linux mode's dispositions, for the rest of the run, taken before
+// any other step sets one: SIGPIPE and SIGXFSZ ignored, so that a closed
+// pipe and a file-size limit are failed writes; SIGHUP, SIGINT (Ctrl-C),
+// SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals, each unless
+// the run inherited it as ignored, remove the file noted below and then
+// end the run by that signal, and are unblocked whatever mask the run
+// inherited. The crash signals keep their default action.
 void take_linux_mode_signals();
 
 // The file that a signal ending a Linux-mode run removes first, a path of
@@ -121,6 +125,12 @@ void take_linux_mode_signals();
 // that no signal comes between the two.
 void note_file_to_remove(std::string_view path);
 void note_no_file_to_remove();
+
+// The Linux mode's output is in place: from now on a signal that would end
+// the run ends it at once with exit status 0, as the run has succeeded. A
+// rename that puts the output in place is made and noted with the signals
+// held back around both, so that no signal comes between the two.
+void note_run_succeeded();
 
 // While it lives, the signals that the program handles wait: a write of
 // held bytes is then never cut by a handler that would make it again, and
