@@ -338,8 +338,13 @@ bool display_given_back_by_stop() {
 
 void note_modes_changed(int fd, const termios& original, const termios& changed) {
   modes_fd = -1;
+  // The modes are not volatile: without the fences the compiler may store
+  // them after the fd, and a handler between the two would set modes half
+  // written, or the ones noted before.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   original_modes = original;
   changed_modes = changed;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   modes_fd = fd;
 }
 
