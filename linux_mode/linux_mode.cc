@@ -22,6 +22,7 @@
 #include "platform/charset/character_set.h"
 #include "platform/charset/shown_name.h"
 #include "platform/host/host_io.h"
+#include "platform/host/signals.h"
 #include "services/channels.h"
 #include "services/run.h"
 #include "services/run_error.h"
@@ -299,7 +300,7 @@ int run_command_line(std::span<const std::string_view> arguments) {
   if (options.output == kStandardOutputName && host::is_terminal(STDOUT_FILENO)) {
     return bad_command_line("-o - writes records, which are not for a terminal");
   }
-  take_signals_for_replaced_output();
+  take_linux_mode_signals();
   Messages messages;
   return run_conversion(options, conversions, messages);
 }

@@ -3,9 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 
 #include "linux_mode/host_failure.h"
 #include "platform/host/host_io.h"
+#include "platform/host/signals.h"
 
 namespace dirarad {
 
@@ -23,36 +22,6 @@ constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
 constexpr int kMostLinks = 40;
 constexpr std::size_t kLongestBase = 200;
 constexpr std::string_view kDefaultName = "VARO.TAG";
-constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The new file's path, for a signal's handler to remove.
-char g_new_file[PATH_MAX + 1];
-volatile sig_atomic_t g_new_file_set = 0;
-
-extern "C" void remove_new_file_and_end(int signal) {
-  const int kept = errno;
-  if (g_new_file_set != 0) unlink(g_new_file);
-  // Reset to the default at entry and not blocked: the run ends by it.
-  raise(signal);
-  errno = kept;
-}
-
-// Signals held back while the new file's path changes hands.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : kEndingSignals) sigaddset(&set, s);
-    host::sigprocmask(SIG_BLOCK, &set, &kept_);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  ~SignalsHeld() { host::sigprocmask(SIG_SETMASK, &kept_, nullptr); }
-
- private:
-  sigset_t kept_;
-};
 
 std::string upper_cased(std::string_view name) {
   std::string upper(name);
@@ -132,22 +101,6 @@ std::string default_output_name() {
   return found.empty() ? std::string(kDefaultName) : found;
 }
 
-void take_signals_for_replaced_output() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  host::sigaction(SIGPIPE, &ignore, nullptr);
-  host::sigaction(SIGXFSZ, &ignore, nullptr);
-  struct sigaction handler {};
-  handler.sa_handler = remove_new_file_and_end;
-  handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  sigemptyset(&handler.sa_mask);
-  for (const int s : kEndingSignals) {
-    struct sigaction kept {};
-    if (host::sigaction(s, nullptr, &kept) != 0 || kept.sa_handler == SIG_IGN) continue;
-    host::sigaction(s, &handler, nullptr);
-  }
-}
-
 ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   buffer_.reserve(kBufferSize);
   if (name_ == kStandardOutputName) {
@@ -180,11 +133,11 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   std::string pattern = directory_ + "/." + base_of(target_).substr(0, kLongestBase) + ".XXXXXX";
   if (pattern.size() > PATH_MAX) throw HostFailure{name_, ENAMETOOLONG};
   {
-    const SignalsHeld held;
+    const SignalsHeldBack held;
     fd_ = host::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw HostFailure{name_, errno};
-    std::memcpy(g_new_file, pattern.c_str(), pattern.size() + 1);
-    g_new_file_set = 1;
+    note_file_to_remove(pattern);
+    new_file_ = std::move(pattern);
   }
   // The object is not made until the constructor ends, so no destructor
   // would remove the new file.
@@ -209,10 +162,11 @@ ReplacedOutput::~ReplacedOutput() { discard(); }
 void ReplacedOutput::discard() {
   if (fd_ >= 0) host::close(fd_);
   fd_ = -1;
-  if (!committed_ && g_new_file_set != 0) {
-    const SignalsHeld held;
-    (void)host::unlink(g_new_file);
-    g_new_file_set = 0;
+  if (!committed_ && !new_file_.empty()) {
+    const SignalsHeldBack held;
+    (void)host::unlink(new_file_.c_str());
+    note_no_file_to_remove();
+    new_file_.clear();
   }
 }
 
@@ -240,17 +194,21 @@ void ReplacedOutput::commit() {
   flush();
   if (gathered_) {
     copy_to_output();
+    // Every record is in the output: the run has succeeded.
+    note_run_succeeded();
     committed_ = true;
     return;
   }
   if (host::fsync(fd_) != 0) throw HostFailure{name_, errno};
   {
-    const SignalsHeld held;
-    if (host::rename(g_new_file, target_.c_str()) != 0) throw HostFailure{name_, errno};
-    g_new_file_set = 0;
+    const SignalsHeldBack held;
+    if (host::rename(new_file_.c_str(), target_.c_str()) != 0) throw HostFailure{name_, errno};
+    // Renamed, the run has succeeded, before any signal can say otherwise.
+    note_run_succeeded();
+    note_no_file_to_remove();
     committed_ = true;
   }
-  // Renamed, the run has succeeded; the directory's flush is the last care.
+  // The directory's flush is the last care.
   const int directory = host::open(directory_.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (directory >= 0) {
     (void)host::fsync(directory);

@@ -22,12 +22,6 @@ struct ClosedPipe {};
 // a new VARO.TAG.
 std::string default_output_name();
 
-// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT remove the new file and then end the
-// run by that signal (one inherited as ignored stays ignored); SIGPIPE and
-// SIGXFSZ are ignored, so that a closed pipe and a file-size limit are
-// failed writes.
-void take_signals_for_replaced_output();
-
 class ReplacedOutput {
  public:
   // The output's links followed to the file, and the new file made, before
@@ -40,8 +34,9 @@ class ReplacedOutput {
   ~ReplacedOutput();
 
   void write(std::span<const unsigned char> bytes);
-  // The records on the disk and in the old output's place. Raises
-  // HostFailure, or ClosedPipe.
+  // The records on the disk and in the old output's place; from then on a
+  // signal ends the run as the success it is. Raises HostFailure, or
+  // ClosedPipe.
   void commit();
 
   const std::string& name() const { return name_; }
@@ -55,6 +50,7 @@ class ReplacedOutput {
   std::string name_;
   std::string target_;     // the file the output's links lead to
   std::string directory_;  // the target's directory
+  std::string new_file_;   // beside the target, until it is renamed or removed
   bool gathered_ = false;  // standard output or not a regular file
   int fd_ = -1;            // the new file
   bool committed_ = false;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testing/fifo_run.h"
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/terminal_run.h"
@@ -578,54 +579,11 @@ TEST(LinuxModeOutput, TheNullDeviceAndAClosedPipe) {
   EXPECT_EQ(entries_but(dir, {"l.txt"}), std::vector<std::string>{});
 }
 
-// A run whose input is a FIFO, started by the test: it has made its new
-// file once it opens the FIFO, and reads on until the test closes it.
-class FifoRun {
- public:
-  FifoRun(const TempDir& dir, bool ignore_interrupt) {
-    fifo_ = dir / "in.fifo";
-    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      testing::set_up_child({dir.path(), std::nullopt, true, std::nullopt});
-      if (ignore_interrupt) signal(SIGINT, SIG_IGN);
-      const std::string binary = testing::dirarad_binary().string();
-      execl(binary.c_str(), binary.c_str(), "--linux", "in.fifo", static_cast<char*>(nullptr));
-      _exit(121);
-    }
-    // The open waits for the run to open its end.
-    writer_ = open(fifo_.c_str(), O_WRONLY);
-    EXPECT_GE(writer_, 0);
-  }
-  ~FifoRun() {
-    if (writer_ >= 0) close(writer_);
-    if (pid_ > 0 && !waited_) wait_for_end();
-  }
-  void send(const std::string& bytes) { testing::write_all(writer_, bytes); }
-  void close_input() {
-    close(writer_);
-    writer_ = -1;
-  }
-  pid_t pid() const { return pid_; }
-  int wait_for_end() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return status;
-  }
-
- private:
-  fs::path fifo_;
-  pid_t pid_ = -1;
-  int writer_ = -1;
-  bool waited_ = false;
-};
-
 TEST(LinuxModeSignals, AnEndingSignalRemovesTheNewFileAndEndsTheRunByIt) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     TempDir dir;
     dir.write("VARO.TAG", kOldTag);
-    FifoRun run(dir, false);
+    testing::FifoRun run(dir);
     run.send("first\nsecond\n");
     ASSERT_EQ(kill(run.pid(), sig), 0);
     const int status = run.wait_for_end();
@@ -637,7 +595,9 @@ TEST(LinuxModeSignals, AnEndingSignalRemovesTheNewFileAndEndsTheRunByIt) {
 
 TEST(LinuxModeSignals, AnInterruptInheritedAsIgnoredStaysIgnored) {
   TempDir dir;
-  FifoRun run(dir, true);
+  testing::FifoRunSetup setup;
+  setup.ignored = {SIGINT};
+  testing::FifoRun run(dir, setup);
   run.send("first\n");
   ASSERT_EQ(kill(run.pid(), SIGINT), 0);
   run.send("second\n");

@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "dos/bytes_of.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/host_output.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_query.h"

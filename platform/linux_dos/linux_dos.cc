@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/linux_dos/command_tail.h"
 #include "platform/linux_dos/host_devices.h"
 #include "platform/terminal/terminal_keys.h"
@@ -15,13 +14,6 @@ namespace dirarad {
 namespace {
 
 constexpr DosVersion kReportedVersion{5, 0};
-
-void ignore_signal(int signal, struct sigaction* kept = nullptr) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  host::sigaction(signal, &ignore, kept);
-}
 
 }  // namespace
 
@@ -39,14 +31,9 @@ LinuxDos::LinuxDos(int argc, char** argv, FileWrites writes)
   // is it lost to a fatal signal while they wait.
   output_.set_before_flush([this] { files_.flush(); });
   note_held_writes(&write_out_on_signal, this);
-  // A write to a closed pipe loses the text and the run goes on; a file-size
-  // limit is a full disk.
-  ignore_signal(SIGPIPE);
-  ignore_signal(SIGXFSZ);
   // Ctrl-C does not stop a run, from its start-up to its end; DOS's own
   // break setting is kept as a setting.
-  ignore_signal(SIGINT, &kept_sigint_);
-  break_checking_ = kept_sigint_.sa_handler != SIG_IGN;
+  break_checking_ = !signals_.interrupt_inherited_ignored();
 }
 
 LinuxDos::~LinuxDos() {
@@ -54,7 +41,6 @@ LinuxDos::~LinuxDos() {
   output_.set_before_flush({});
   files_.flush();
   output_.flush();
-  host::sigaction(SIGINT, &kept_sigint_, nullptr);
 }
 
 void LinuxDos::write_out_on_signal(void* dos) {

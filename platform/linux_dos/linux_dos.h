@@ -3,11 +3,11 @@
 // and standard output, and the terminal for the keyboard.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "dos/dos.h"
+#include "platform/host/signals.h"
 #include "platform/linux_dos/host_files.h"
 #include "platform/terminal/host_output.h"
 
@@ -71,10 +71,10 @@ class LinuxDos final : public Dos {
   std::string tail_;
   HostOutput output_;
   HostFiles files_;
+  DosModeSignals signals_;
   std::vector<CriticalErrorHandler> handlers_;
   std::vector<LateWriteFailureHandler> late_handlers_;
   bool break_checking_ = false;
-  struct sigaction kept_sigint_ {};
   int exit_code_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/linux_dos/host_errors.h"
 
 namespace dirarad {

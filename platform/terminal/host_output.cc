@@ -11,7 +11,7 @@
 
 #include "dos/bytes_of.h"
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 
 namespace dirarad {
 

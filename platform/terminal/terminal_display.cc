@@ -13,7 +13,7 @@
 #include "platform/charset/character_set.h"
 #include "platform/charset/cp437.h"
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/repaint_after_stop.h"
 #include "platform/terminal/terminal_query.h"
 

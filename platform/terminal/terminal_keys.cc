@@ -4,7 +4,7 @@
 #include <termios.h>
 
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/late_cursor_report.h"
 #include "platform/terminal/repaint_after_stop.h"
 #include "platform/terminal/terminal_query.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 
 namespace dirarad {
 

@@ -4,7 +4,7 @@
 
 #include "dos/control_bytes.h"
 #include "platform/host/host_io.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/terminal_query.h"
 
 namespace dirarad {

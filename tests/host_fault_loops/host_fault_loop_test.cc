@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 #include "testing/fault_loop.h"
 #include "testing/host_fault_run.h"
 #include "testing/process.h"

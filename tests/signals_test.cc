@@ -1,12 +1,14 @@
 // The ways out by a signal: what a fatal signal or a stop writes out and
-// leaves on the terminal.
-#include "platform/host/signal_exits.h"
+// leaves on the terminal; and a signal that meets the Linux mode's output
+// as it takes its place.
+#include "platform/host/signals.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,10 +16,14 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
+#include "linux_mode/linux_mode.h"
+#include "platform/host/host_calls.h"
 #include "platform/terminal/host_output.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "testing/fake_terminal.h"
+#include "testing/records.h"
+#include "testing/temp_dir.h"
 #include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
 
@@ -123,6 +129,41 @@ TEST(SignalExits, GivesTheModesBackWhenASignalEndsTheKeyWait) {
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   EXPECT_TRUE(same_modes(terminal.modes(), before));
   EXPECT_EQ(terminal.output(), "");
+}
+
+// --- The Linux mode's output ----------------------------------------------
+
+// A SIGTERM that comes as the new file takes the output's place waits
+// until the run has marked its success: the run has succeeded and exits 0.
+TEST(LinuxModeSignalsAtTheRename, FindTheRunSucceeded) {
+  testing::TempDir dir;
+  dir.write("VARO.TAG", testing::tag_record("old"));
+  dir.write("l.txt", "new\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    HostCalls calls = library_calls();
+    calls.rename = [](const char* from, const char* to) {
+      const int done = ::rename(from, to);
+      raise(SIGTERM);
+      return done;
+    };
+    const HostCallsInPlace in_place(calls);
+    const std::vector<std::string_view> arguments{"--linux", "l.txt"};
+    _exit(run_linux_mode(arguments));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("VARO.TAG"), testing::tag_record("new"));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"VARO.TAG", "l.txt"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-#include "platform/host/signal_exits.h"
+#include "platform/host/signals.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +18,9 @@ namespace dirarad {
 
 namespace {
 
-// The signals whose default action ends the program. SIGINT, SIGPIPE and
-// SIGXFSZ are not among them: the run ignores those.
+// The signals whose default action ends the program, as the DOS mode's
+// ways out take them. SIGINT, SIGPIPE and SIGXFSZ are not among them: the
+// run ignores those.
 constexpr std::array kFatalSignals = {
     SIGHUP,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
     SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
@@ -32,8 +36,23 @@ termios original_modes{};
 termios changed_modes{};
 void (*volatile held_write_out)(void*) = nullptr;
 void* volatile held_context = nullptr;
-bool installed = false;
+bool exits_installed = false;
+
+// The signals whose handlers a policy has installed, which SignalsHeldBack
+// holds back; none is held back before a policy is taken.
+bool policy_taken = false;
 sigset_t handled_signals;
+
+// The Linux mode's signals that end its run, removing its file first; and
+// the real-time signals, which the C library counts at run time.
+constexpr std::array kLinuxModeEndingSignals = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
+
+char file_to_remove[PATH_MAX + 1];
+volatile std::sig_atomic_t file_to_remove_noted = 0;
+volatile std::sig_atomic_t run_succeeded = 0;
 
 // A terminal that takes no byte for this long has stalled (Ctrl-S, or a
 // reader that stopped): the handler's bytes for it are given up rather
@@ -188,6 +207,28 @@ bool stopped_until_continued() {
   return continued;
 }
 
+void remove_file_and_end(int signal) {
+  // The output is in place: the run has succeeded, whatever it was doing
+  // after (a message that waits for a full standard error).
+  if (run_succeeded != 0) _exit(0);
+  if (file_to_remove_noted != 0) unlink(file_to_remove);
+  // SA_RESETHAND gave the signal its default action on entry.
+  raise_with_default_action(signal);
+}
+
+void take_policy() {
+  if (policy_taken) return;
+  policy_taken = true;
+  sigemptyset(&handled_signals);
+}
+
+void ignore(int signal, struct sigaction* kept = nullptr) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  host::sigaction(signal, &ignore, kept);
+}
+
 bool default_action(int signal) {
   struct sigaction current {};
   return host::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
@@ -200,10 +241,18 @@ void install(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
+DosModeSignals::DosModeSignals() {
+  ignore(SIGPIPE);
+  ignore(SIGXFSZ);
+  ignore(SIGINT, &kept_interrupt_);
+}
+
+DosModeSignals::~DosModeSignals() { host::sigaction(SIGINT, &kept_interrupt_, nullptr); }
+
 void install_signal_exits() {
-  if (installed) return;
-  installed = true;
-  sigemptyset(&handled_signals);
+  if (exits_installed) return;
+  exits_installed = true;
+  take_policy();
   for (const int signal : kFatalSignals) {
     if (!default_action(signal)) continue;
     install(signal, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_RESTART));
@@ -214,6 +263,40 @@ void install_signal_exits() {
     sigaddset(&handled_signals, SIGTSTP);
   }
 }
+
+void take_linux_mode_signals() {
+  ignore(SIGPIPE);
+  ignore(SIGXFSZ);
+  take_policy();
+  sigset_t taken;
+  sigemptyset(&taken);
+  const auto take = [&](int signal) {
+    struct sigaction kept {};
+    if (host::sigaction(signal, nullptr, &kept) != 0 || kept.sa_handler == SIG_IGN) return;
+    install(signal, remove_file_and_end, static_cast<int>(SA_RESETHAND | SA_RESTART));
+    sigaddset(&taken, signal);
+    sigaddset(&handled_signals, signal);
+  };
+  for (const int signal : kLinuxModeEndingSignals) take(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+  // A mask inherited from the parent holds none of them back.
+  host::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
+}
+
+void note_file_to_remove(std::string_view path) {
+  file_to_remove_noted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::size_t size = std::min(path.size(), sizeof file_to_remove - 1);
+  std::memcpy(file_to_remove, path.data(), size);
+  file_to_remove[size] = '\0';
+  // The path is in place before the handler can read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  file_to_remove_noted = 1;
+}
+
+void note_no_file_to_remove() { file_to_remove_noted = 0; }
+
+void note_run_succeeded() { run_succeeded = 1; }
 
 std::size_t write_from_handler(int fd, std::span<const unsigned char> bytes) {
   return written_from_handler(fd, bytes.size(), [&](std::size_t done) {
@@ -255,8 +338,13 @@ bool display_given_back_by_stop() {
 
 void note_modes_changed(int fd, const termios& original, const termios& changed) {
   modes_fd = -1;
+  // The modes are not volatile: without the fences the compiler may store
+  // them after the fd, and a handler between the two would set modes half
+  // written, or the ones noted before.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   original_modes = original;
   changed_modes = changed;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   modes_fd = fd;
 }
 
@@ -273,7 +361,7 @@ void note_held_writes_gone(void* context) {
 }
 
 SignalsHeldBack::SignalsHeldBack() {
-  if (!installed) return;
+  if (!policy_taken) return;
   holding_ = host::sigprocmask(SIG_BLOCK, &handled_signals, &kept_) == 0;
 }
 

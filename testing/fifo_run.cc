@@ -1,0 +1,126 @@
+#include "testing/fifo_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testing/process.h"
+#include "testing/waiting.h"
+
+namespace dirarad::testing {
+
+namespace {
+
+constexpr const char* kFifoName = "in.fifo";
+
+// In the child, before it runs the program: async-signal-safe calls only.
+void inherit(const FifoRunSetup& setup, const std::vector<int>& ending) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal : ending) {
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+  }
+  for (const int signal : setup.ignored) {
+    action.sa_handler = SIG_IGN;
+    sigaction(signal, &action, nullptr);
+  }
+  for (const int signal : setup.blocked) sigaddset(&blocked, signal);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  if (setup.cpu_seconds) {
+    // The hard limit, far beyond, only ends a run that the soft one did not.
+    const rlimit cpu{static_cast<rlim_t>(*setup.cpu_seconds),
+                     static_cast<rlim_t>(*setup.cpu_seconds + 120)};
+    setrlimit(RLIMIT_CPU, &cpu);
+  }
+}
+
+void give(int fd, int as) {
+  if (fd < 0) fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  dup2(fd, as);
+}
+
+}  // namespace
+
+FifoRun::FifoRun(const TempDir& dir, const FifoRunSetup& setup) {
+  const std::string fifo = (dir / kFifoName).string();
+  if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  std::vector<std::string> arguments{dirarad_binary().string(), "--linux"};
+  arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+  arguments.emplace_back(kFifoName);
+  std::vector<char*> argv = exec_list(arguments);
+  const std::vector<int> ending = linux_mode_ending_signals();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    set_up_child({dir.path(), std::nullopt, true, std::nullopt});
+    inherit(setup, ending);
+    give(-1, STDIN_FILENO);
+    give(setup.standard_output, STDOUT_FILENO);
+    give(setup.standard_error, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // A writer's open that never waits succeeds once the run is opening the
+  // FIFO for reading.
+  const bool opened = wait_until([&] {
+    writer_.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return writer_.get() >= 0;
+  });
+  if (!opened) throw std::runtime_error("the run never opened its input");
+  ::fcntl(writer_.get(), F_SETFL, ::fcntl(writer_.get(), F_GETFL) & ~O_NONBLOCK);
+}
+
+FifoRun::~FifoRun() {
+  close_input();
+  // A test that failed before the run's end does not wait for it.
+  if (waited_) return;
+  kill(pid_, SIGKILL);
+  wait_for_end();
+}
+
+bool FifoRun::send(std::string_view bytes) {
+  // A reader that has gone is a failed write, not the end of the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(writer_.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void FifoRun::close_input() { writer_.reset(); }
+
+int FifoRun::wait_for_end() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  waited_ = true;
+  return status;
+}
+
+bool writing_a_full_pipe(pid_t pid) {
+  // The kernel function it sleeps in: pipe_write, or anon_pipe_write.
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string function;
+  return std::getline(wchan, function) && function.ends_with("pipe_write") && asleep(pid);
+}
+
+std::vector<int> linux_mode_ending_signals() {
+  std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+}  // namespace dirarad::testing
