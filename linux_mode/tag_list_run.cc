@@ -77,6 +77,14 @@ class ListOutput {
     if (replaced_) replaced_->commit();
   }
 
+  // After a failure: standard output keeps the lines made before it, as
+  // far as it takes them.
+  void keep_what_is_made() {
+    if (replaced_ || used_ == 0) return;
+    (void)host::write_all(STDOUT_FILENO, {buffer_.data(), used_});
+    used_ = 0;
+  }
+
  private:
   void flush() {
     const std::span<const unsigned char> held{buffer_.data(), used_};
@@ -213,8 +221,9 @@ int list_tag_files(const LinuxOptions& options, const ListSet& set,
     messages.last("dirarad: " + messages.shown(*same) + ": input file is output file\n");
     return kFailed;
   }
+  std::optional<ListOutput> made;
   try {
-    ListOutput out(options.output);
+    ListOutput& out = made.emplace(options.output);
     const bool terminal = out.is_terminal();
     ListForm form = set.form;
     if (terminal) {
@@ -242,6 +251,7 @@ int list_tag_files(const LinuxOptions& options, const ListSet& set,
     if (options.verbose) messages.last(verbose);
     return 0;
   } catch (const HostFailure& failure) {
+    if (made) made->keep_what_is_made();
     messages.last(host_failure_line(failure, messages.utf8()));
   } catch (const ClosedPipe&) {
   }
