@@ -290,7 +290,6 @@ Cp437InSet cp437_in_set(std::string_view set) {
     } else {
       append_cp437_utf8(character, byte);
     }
-    host::iconv(conversion, nullptr, nullptr, nullptr, nullptr);
     std::array<char, 32> buffer;
     char* from = character.data();
     std::size_t left = character.size();
@@ -299,11 +298,16 @@ Cp437InSet cp437_in_set(std::string_view set) {
     const bool converted =
         host::iconv(conversion, &from, &left, &to, &room) != static_cast<std::size_t>(-1) &&
         host::iconv(conversion, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1);
-    if (!converted && errno != EILSEQ && errno != EINVAL) {
+    if (converted) {
+      in_set.spelled[b].assign(buffer.data(), to);
+      continue;
+    }
+    if (errno != EILSEQ && errno != EINVAL) {
       in_set.error = errno;
       break;
     }
-    if (converted) in_set.spelled[b].assign(buffer.data(), to);
+    // A character refused part way: the next begins in the first state.
+    host::iconv(conversion, nullptr, nullptr, nullptr, nullptr);
   }
   host::iconv_close(conversion);
   return in_set;
