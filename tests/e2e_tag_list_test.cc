@@ -154,6 +154,20 @@ TEST(TagListRoundTrip, EveryByteTheModesCanMakeComesBackThroughEitherMode) {
   EXPECT_EQ(linux_mode_tag_file(dir, cp437.output, {"--encoding=cp437"}), tag_file);
 }
 
+TEST(TagListRoundTrip, RecordsThatReadsCutComeBackWhole) {
+  TempDir dir;
+  std::string tag_file;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    tag_file += tag_record("tagline " + std::to_string(i) + " \xb0" + std::string(i % 50, 'x'));
+  }
+  dir.write("t.tag", tag_file);
+  const RunResult named = run_list(dir, {"t.tag"});
+  EXPECT_EQ(linux_mode_tag_file(dir, named.output), tag_file);
+  RunOptions piped;
+  piped.standard_input = tag_file;
+  EXPECT_EQ(run_list(dir, {"-"}, piped).output, named.output);
+}
+
 TEST(TagListRoundTrip, TheShippedListsTagFiles) {
   TempDir dir;
   fs::copy_file(fs::path(DIRARAD_SOURCE_DIR) / "examples/linux taglines.txt", dir / "l.txt");
