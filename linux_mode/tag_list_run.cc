@@ -113,6 +113,7 @@ class ListMessages {
   void begin_file(std::string_view name) { file_ = shown(name); }
 
   void faults(std::uint64_t record, const LineFaults& faults) {
+    if (quiet_) return;
     if (faults.cannot_stand >= 0) {
       at(record);
       lines_.add("byte ");
@@ -174,7 +175,7 @@ struct NotATagFile {
 
 // Lists one tag file to its physical end; answers its records.
 std::uint64_t list_file(const std::string& name, const TagList& list, ListOutput& out,
-                        ListMessages& messages, bool quiet) {
+                        ListMessages& messages) {
   InputFile in(name);
   messages.begin_file(name);
   std::vector<unsigned char> block(kTagRecordLength + kBlock);
@@ -185,7 +186,7 @@ std::uint64_t list_file(const std::string& name, const TagList& list, ListOutput
     LineFaults faults;
     out.wrote(list.write_line(record, out.room(), faults));
     ++records;
-    if (!quiet) messages.faults(records, faults);
+    messages.faults(records, faults);
   };
   // A record that a read cuts is carried to the front of the block and
   // made whole by the next.
@@ -236,7 +237,7 @@ int list_tag_files(const LinuxOptions& options, const ListSet& set,
     std::string verbose;
     for (const std::string& file : files) {
       try {
-        const std::uint64_t records = list_file(file, list, out, messages, options.quiet);
+        const std::uint64_t records = list_file(file, list, out, messages);
         const std::string from =
             file == kStandardInputName ? "standard input" : messages.shown(file);
         verbose += "dirarad: " + std::to_string(records) + " records listed from " + from + "\n";
