@@ -19,6 +19,7 @@
 #include "linux_mode/linux_mode_dos.h"
 #include "linux_mode/options.h"
 #include "linux_mode/replaced_output.h"
+#include "linux_mode/tag_list_run.h"
 #include "platform/charset/character_set.h"
 #include "platform/charset/shown_name.h"
 #include "platform/host/host_io.h"
@@ -38,12 +39,15 @@ constexpr std::int16_t kInputChannel = 1;
 
 constexpr std::string_view kHelp =
     "Usage: dirarad --linux [OPTION]... [FILE]...\n"
+    "  or:  dirarad --list [-o FILE] [--encoding=NAME] [-v] [TAGFILE]...\n"
     "Build the VARO editor's tag file from tagline lists (or, with -e, Ezycom\n"
     "rumours files) made on Linux. The FILEs are read one after another; with\n"
     "no FILE, or when FILE is -, standard input is read.\n"
     "\n"
     "Lines may end in LF, CR LF or CR; UTF-8 and other character sets become\n"
     "code page 437. The tag file is replaced only when the run succeeds.\n"
+    "With --list, the TAGFILEs (default: VARO.TAG) are listed back as a tagline\n"
+    "list in UTF-8, one line a record, that this mode makes the same tag file of.\n"
     "\n"
     "  -o, --output=FILE     write the tag file to FILE (- for standard output);\n"
     "                        default: VARO.TAG in the working directory\n"
@@ -51,6 +55,8 @@ constexpr std::string_view kHelp =
     "      --encoding=NAME   the lists' character set: auto (the default),\n"
     "                        utf-8, cp437, or another that iconv knows\n"
     "  -v, --verbose         say how many taglines were written and dropped\n"
+    "  -q, --quiet           no warnings\n"
+    "      --list            list tag files; --encoding=cp437 for a DOS list\n"
     "      --linux           this mode alone\n"
     "      --help            show this help and exit\n"
     "      --version         show the version and exit\n"
@@ -295,6 +301,7 @@ int run_command_line(std::span<const std::string_view> arguments) {
     write_standard_output(kVersion);
     return 0;
   }
+  if (options.list) return run_tag_list(options, bad_command_line);
   const Conversions conversions = conversions_for(options.encoding);
   if (!conversions.refused.empty()) return bad_command_line(conversions.refused);
   if (options.output == kStandardOutputName && host::is_terminal(STDOUT_FILENO)) {

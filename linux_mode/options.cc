@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "dos/dos_name_rules.h"
+
 namespace dirarad {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kSelectingFlags{"--linux", "--rumours", "--verbose"};
+constexpr std::array<std::string_view, 4> kSelectingFlags{"--linux", "--list", "--rumours",
+                                                          "--verbose"};
 constexpr std::array<std::string_view, 2> kSelectingValued{"--output", "--encoding"};
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -86,8 +89,12 @@ class Parser {
       flag = &linux_;
     } else if (option == "--rumours") {
       flag = &parsed_.options.rumours;
+    } else if (option == "--list") {
+      flag = &parsed_.options.list;
     } else if (option == "--verbose") {
       flag = &parsed_.options.verbose;
+    } else if (option == "--quiet") {
+      flag = &parsed_.options.quiet;
     } else if (option == "--help") {
       flag = &parsed_.options.help;
     } else if (option == "--version") {
@@ -111,6 +118,8 @@ class Parser {
         parsed_.options.rumours = true;
       } else if (letter == 'v') {
         parsed_.options.verbose = true;
+      } else if (letter == 'q') {
+        parsed_.options.quiet = true;
       } else if (letter == 'o') {
         // The rest of the argument is the value, or the next argument is.
         std::optional<std::string_view> rest;
@@ -145,7 +154,14 @@ bool selects_linux_mode(std::span<const std::string_view> arguments) {
 
 ParsedOptions parse_linux_options(std::span<const std::string_view> arguments) {
   ParsedOptions parsed = Parser(arguments).parse();
-  if (parsed.wrong.empty() && parsed.options.encoding && parsed.options.rumours) {
+  const LinuxOptions& options = parsed.options;
+  if (!parsed.wrong.empty()) return parsed;
+  if (options.list && options.rumours) {
+    parsed.wrong = "--list reads tag files, not rumours files";
+  } else if (options.list && options.encoding &&
+             equal_when_upper_cased(*options.encoding, "auto")) {
+    parsed.wrong = "--list writes one character set: --encoding=auto is for tagline lists";
+  } else if (options.encoding && options.rumours) {
     parsed.wrong = "--encoding is for tagline lists, not rumours files";
   }
   return parsed;

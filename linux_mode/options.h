@@ -11,16 +11,18 @@
 
 namespace dirarad {
 
-// Whether the first argument selects the Linux mode: --linux, --rumours,
-// --verbose, --output or --encoding (with or without "=VALUE"), spelled in
-// full.
+// Whether the first argument selects the Linux mode: --linux, --list,
+// --rumours, --verbose, --output or --encoding (with or without "=VALUE"),
+// spelled in full.
 bool selects_linux_mode(std::span<const std::string_view> arguments);
 
 struct LinuxOptions {
   bool help = false;
   bool version = false;
   bool rumours = false;
+  bool list = false;  // tag files listed as a tagline list
   bool verbose = false;
+  bool quiet = false;                   // no warnings
   std::optional<std::string> output;    // "-" for standard output
   std::optional<std::string> encoding;  // as given
   std::vector<std::string> files;       // none: standard input

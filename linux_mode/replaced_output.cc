@@ -170,6 +170,22 @@ void ReplacedOutput::discard() {
   }
 }
 
+bool ReplacedOutput::is_terminal() const {
+  if (name_ == kStandardOutputName) return host::is_terminal(STDOUT_FILENO);
+  if (!gathered_) return false;
+  struct stat status;
+  if (host::stat(target_.c_str(), &status) != 0) throw HostFailure{name_, errno};
+  if (!S_ISCHR(status.st_mode)) return false;
+  // Only a character device can be a terminal. It is opened without
+  // waiting and closed again at once: the copy opens it as it opens any
+  // output that is not a regular file.
+  const int fd = host::open(target_.c_str(), O_WRONLY | O_NONBLOCK, 0);
+  if (fd < 0) throw HostFailure{name_, errno};
+  const bool terminal = host::is_terminal(fd);
+  host::close(fd);
+  return terminal;
+}
+
 void ReplacedOutput::write(std::span<const unsigned char> bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) flush();
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());

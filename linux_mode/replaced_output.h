@@ -40,6 +40,10 @@ class ReplacedOutput {
   void commit();
 
   const std::string& name() const { return name_; }
+  // Whether what is written reaches a terminal: standard output, or an
+  // output that is not a regular file, one when it is opened. Raises
+  // HostFailure when such an output cannot be opened.
+  bool is_terminal() const;
 
  private:
   void flush();

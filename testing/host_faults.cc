@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -227,6 +228,27 @@ int rename_call(const char* from, const char* to) {
 int unlink_call(const char* path) {
   if (struck(HostCall::unlink)) return -1;
   return library().unlink(path);
+}
+
+iconv_t iconv_open_call(const char* to, const char* from) {
+  if (struck(HostCall::iconv_open))
+    return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+  return library().iconv_open(to, from);
+}
+
+size_t iconv_call(iconv_t conversion, char** in, size_t* in_left, char** out, size_t* out_left) {
+  if (struck(HostCall::iconv)) return static_cast<size_t>(-1);
+  return library().iconv(conversion, in, in_left, out, out_left);
+}
+
+// The conversion is given up even when its close fails.
+int iconv_close_call(iconv_t conversion) {
+  const bool fails = struck(HostCall::iconv_close);
+  const int error = errno;
+  const int result = library().iconv_close(conversion);
+  if (!fails) return result;
+  errno = error;
+  return -1;
 }
 
 pid_t getpgrp_call() { return library().getpgrp(); }

@@ -270,4 +270,47 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
   if (spelled == "?") question_mark = true;
 }
 
+Cp437InSet cp437_in_set(std::string_view set) {
+  Cp437InSet in_set;
+  // The sets that a list may be read in are the sets it may be written in.
+  if (!Cp437Conversion::open(set, in_set.refused)) return in_set;
+  const iconv_t conversion = host::iconv_open(std::string(set).c_str(), "UTF-8");
+  if (conversion == kNoConversion) {
+    in_set.error = errno;
+    return in_set;
+  }
+  std::string character;
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    character.clear();
+    // Of the control positions, only 21 and 20 are taken back from their
+    // glyphs.
+    if ((byte < 32 && byte != 20 && byte != 21) || byte == 127) {
+      character += static_cast<char>(byte);
+    } else {
+      append_cp437_utf8(character, byte);
+    }
+    std::array<char, 32> buffer;
+    char* from = character.data();
+    std::size_t left = character.size();
+    char* to = buffer.data();
+    std::size_t room = buffer.size();
+    const bool converted =
+        host::iconv(conversion, &from, &left, &to, &room) != static_cast<std::size_t>(-1) &&
+        host::iconv(conversion, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1);
+    if (converted) {
+      in_set.spelled[b].assign(buffer.data(), to);
+      continue;
+    }
+    if (errno != EILSEQ && errno != EINVAL) {
+      in_set.error = errno;
+      break;
+    }
+    // A character refused part way: the next begins in the first state.
+    host::iconv(conversion, nullptr, nullptr, nullptr, nullptr);
+  }
+  host::iconv_close(conversion);
+  return in_set;
+}
+
 }  // namespace dirarad

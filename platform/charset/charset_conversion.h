@@ -4,6 +4,7 @@
 // own locale never changes a byte of the result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iconv.h>
@@ -62,5 +63,20 @@ class Cp437Conversion {
   std::string utf8_;  // the text of another set, in UTF-8
   std::unordered_map<char32_t, std::string> spelled_;
 };
+
+// Code page 437 the other way, into another set, for a list written in
+// it: for each byte, the set's bytes of the character that the Linux mode
+// takes back as that byte (the controls for 1 to 31 and 127, the section
+// and pilcrow signs for 21 and 20, the glyphs for the rest), or nothing
+// where the set lacks that character. Bytes 0, 10, 13 and 26 have no
+// character that a list line can hold; their entries mean nothing.
+struct Cp437InSet {
+  std::array<std::string, 256> spelled;
+  std::string refused;  // why the set is refused, as Cp437Conversion::open says
+  int error = 0;        // the errno of a conversion the host could not make
+};
+
+// Raises std::bad_alloc as Cp437Conversion::open does.
+Cp437InSet cp437_in_set(std::string_view set);
 
 }  // namespace dirarad

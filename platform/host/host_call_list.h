@@ -46,4 +46,7 @@
   X(fsync, int(int fd))                                                                 \
   X(sync_file_range, int(int fd, off_t offset, off_t size, unsigned int flags))         \
   X(rename, int(const char* from, const char* to))                                      \
-  X(unlink, int(const char* path))
+  X(unlink, int(const char* path))                                                      \
+  X(iconv_open, iconv_t(const char* to, const char* from))                              \
+  X(iconv, size_t(iconv_t cd, char** in, size_t* in_left, char** out, size_t* room))    \
+  X(iconv_close, int(iconv_t cd))

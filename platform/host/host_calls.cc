@@ -20,7 +20,7 @@ using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock
     ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd, ::tcgetattr,
     ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask, ::newlocale,
     ::freelocale, ::mkostemp, ::readlink, ::faccessat, ::fchmod, ::fchown, ::umask, ::fsync,
-    ::rename, ::unlink;
+    ::rename, ::unlink, ::iconv_open, ::iconv, ::iconv_close;
 
 int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 

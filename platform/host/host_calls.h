@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <iconv.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +21,8 @@
 namespace dirarad {
 
 // Each call fails as the C library's does: -1 or a null pointer, with
-// errno set (ttyname_r as well; isatty answers 0). A close gives the fd up
+// errno set (ttyname_r as well; isatty answers 0; iconv_open answers
+// (iconv_t)-1 and iconv (size_t)-1). A close gives the fd up
 // even when it fails; readdir answers null at the end with errno
 // untouched; getpgrp, freelocale and umask never fail.
 struct HostCalls {

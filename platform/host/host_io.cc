@@ -1,6 +1,7 @@
 #include "platform/host/host_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -158,6 +159,29 @@ int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
 }
 int rename(const char* from, const char* to) { return retried(host_calls().rename, from, to); }
 int unlink(const char* path) { return retried(host_calls().unlink, path); }
+
+// iconv's failures are not -1 or null: each is made again by hand.
+iconv_t iconv_open(const char* to, const char* from) {
+  const auto none = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+  for (;;) {
+    errno = 0;
+    const iconv_t conversion = host_calls().iconv_open(to, from);
+    if (conversion != none || errno != EINTR) return conversion;
+  }
+}
+
+size_t iconv(iconv_t conversion, char** in, size_t* in_left, char** out, size_t* out_left) {
+  for (;;) {
+    errno = 0;
+    const size_t result = host_calls().iconv(conversion, in, in_left, out, out_left);
+    if (result != static_cast<size_t>(-1) || errno != EINTR) return result;
+  }
+}
+
+int iconv_close(iconv_t conversion) {
+  const int result = host_calls().iconv_close(conversion);
+  return result != 0 && errno == EINTR ? 0 : result;
+}
 
 int poll(pollfd* fds, nfds_t count, int timeout_ms) {
   return retried(host_calls().poll, fds, count, timeout_ms);

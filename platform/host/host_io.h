@@ -57,6 +57,10 @@ int fsync(int fd);
 int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+iconv_t iconv_open(const char* to, const char* from);
+size_t iconv(iconv_t conversion, char** in, size_t* in_left, char** out, size_t* out_left);
+// As close.
+int iconv_close(iconv_t conversion);
 
 // Waits with a time limit in milliseconds (-1: none): the count of fds
 // ready, 0 when the time ran out.

@@ -29,6 +29,7 @@
 #include "testing/host_faults.h"
 #include "testing/owned_fd.h"
 #include "testing/process.h"
+#include "testing/records.h"
 #include "testing/temp_dir.h"
 
 namespace dirarad {
@@ -42,6 +43,7 @@ struct LinuxScenario {
   const char* name;
   std::vector<std::string> arguments;  // after --linux
   bool old_output = true;              // VARO.TAG is there before the run
+  bool tag_file = false;               // tags.txt holds tag records, for --list
 };
 
 std::ostream& operator<<(std::ostream& out, const LinuxScenario& s) { return out << s.name; }
@@ -148,12 +150,26 @@ LinuxRun run_with_fault(const TempDir& dir, const std::vector<std::string>& argu
 
 constexpr std::string_view kOldOutput = "the tag file as it was before the run";
 
+// Records that --list warns of: a byte no line can hold, and a glyph that
+// latin1 lacks.
+std::string fault_loop_tag_file() {
+  std::string file;
+  for (int i = 1; i <= 20; ++i) {
+    std::string text = "tag " + std::to_string(i) + " " + std::string(50, 'x');
+    if (i % 7 == 0) text += std::string("\0\xb0", 2);
+    file += testing::tag_record(text);
+  }
+  return file;
+}
+
 class LinuxModeFaultLoop {
  public:
   explicit LinuxModeFaultLoop(const LinuxScenario& scenario) : scenario_(scenario) {
     // Warnings on standard error: long taglines and characters that code
     // page 437 spells otherwise or not at all.
-    list_ = testing::fault_loop_tagline_list("\n") + "caf\xc3\xa9 \xe2\x96\x91\n\xe6\x97\xa5\n";
+    list_ = scenario_.tag_file ? fault_loop_tag_file()
+                               : testing::fault_loop_tagline_list("\n") +
+                                     "caf\xc3\xa9 \xe2\x96\x91\n\xe6\x97\xa5\n";
     prepare();
     const LinuxRun clean = run_with_fault(dir_, scenario_.arguments, HostFault{});
     EXPECT_EQ(clean.exit_code, 0) << clean.errors;
@@ -252,12 +268,18 @@ TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
   std::printf("%s: %zu runs\n", GetParam().name, loop.runs());
 }
 
-INSTANTIATE_TEST_SUITE_P(LinuxMode, LinuxModeFaultLoopTest,
-                         ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
-                                           LinuxScenario{"ThroughALinkVerbose",
-                                                         {"-v", "-o", "link", "tags.txt"}},
-                                           LinuxScenario{"NewOutput", {"tags.txt"}, false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    LinuxMode, LinuxModeFaultLoopTest,
+    ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
+                      LinuxScenario{"ThroughALinkVerbose", {"-v", "-o", "link", "tags.txt"}},
+                      LinuxScenario{"NewOutput", {"tags.txt"}, false},
+                      LinuxScenario{
+                          "ListToAFile", {"--list", "-o", "VARO.TAG", "tags.txt"}, true, true},
+                      LinuxScenario{"ListInLatin1ThroughALink",
+                                    {"--list", "--encoding=latin1", "-v", "-o", "link", "tags.txt"},
+                                    true,
+                                    true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace dirarad
