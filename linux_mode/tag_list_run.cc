@@ -20,6 +20,7 @@
 #include "platform/charset/charset_conversion.h"
 #include "platform/charset/shown_name.h"
 #include "platform/host/host_io.h"
+#include "platform/host/signals.h"
 
 namespace dirarad {
 
@@ -267,7 +268,7 @@ int run_tag_list(const LinuxOptions& options, int (*refused)(std::string_view wr
     return refused("character set '" + shown_name(set.name, character_set_is_utf8()) +
                    "' refused: " + set.in_set->refused);
   }
-  take_signals_for_replaced_output();
+  take_linux_mode_signals();
   ListMessages messages(options.quiet, set);
   if (set.in_set && set.in_set->error != 0) {
     messages.last(host_failure_line({"character conversion", set.in_set->error}, messages.utf8()));
