@@ -1,0 +1,104 @@
+#include "platform/linux_dos/host_file_open.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "platform/host/host_io.h"
+#include "platform/linux_dos/host_devices.h"
+
+namespace dirarad {
+
+namespace {
+
+HostFileOpened failed(const DosFailure& failure, bool on_character_device = false) {
+  HostFileOpened opened;
+  opened.failure = failure;
+  opened.on_character_device = on_character_device;
+  return opened;
+}
+
+}  // namespace
+
+OutputLocks::~OutputLocks() {
+  for (const Held& lock : held_) host::close(lock.fd);
+}
+
+// Two runs that wrote one tag file at once would mix their records: the
+// second is refused as DOS refused a file in use, and cuts nothing.
+std::optional<DosFailure> OutputLocks::lock(int fd, const FileIdentity& identity) {
+  for (const Held& lock : held_) {
+    if (lock.identity == identity) return std::nullopt;
+  }
+  if (host::flock(fd, LOCK_EX | LOCK_NB) != 0) return dos_failure_of_lock(errno);
+  const int kept = host::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return dos_failure_of_errno(errno);
+  held_.push_back({identity, kept});
+  return std::nullopt;
+}
+
+HostFileOpened open_host_file(const std::string& path, int flags, mode_t mode,
+                              std::uint8_t access_code, OutputLocks& locks) {
+  // A FIFO or a pipe reached by its name: the converter never writes what
+  // it reads, and a reader that held a write end itself would never meet
+  // the end of the data. No open of one waits: one for writing that finds
+  // no reader fails at once, and one for reading waits at its first read.
+  // A name that the host cannot tell about is not opened blindly: only a
+  // file that a create is to make may be missing.
+  struct stat reached {};
+  if (host::stat(path.c_str(), &reached) != 0 && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+    return failed(dos_failure_of_errno(errno));
+  }
+  const bool fifo = S_ISFIFO(reached.st_mode);
+  if (fifo) {
+    if ((flags & O_ACCMODE) == O_RDWR) {
+      flags = (flags & ~O_ACCMODE) | O_RDONLY;
+      access_code = access::kRead;
+    }
+    flags |= O_NONBLOCK;
+  }
+  int fd = host::open(path.c_str(), flags, mode);
+  // DOS opens a file on a write-protected disk for writing as well; only a
+  // write to it meets the write protection.
+  bool write_protected = false;
+  if (fd < 0 && errno == EROFS && (flags & O_CREAT) == 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    fd = host::open(path.c_str(), O_RDONLY, mode);
+    write_protected = fd >= 0;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    return failed(dos_failure_of_errno(error), names_character_device(path));
+  }
+  const auto refused = [fd](const DosFailure& failure) {
+    host::close(fd);
+    return failed(failure);
+  };
+  struct stat status {};
+  if (host::fstat(fd, &status) != 0) return refused(dos_failure_of_errno(errno));
+  // DOS opens no directory as a file.
+  if (S_ISDIR(status.st_mode)) return refused(dos_failure_of_code(dos_error::kAccessDenied));
+  if (fifo) {
+    const int status_flags = host::fcntl(fd, F_GETFL, 0);
+    if (status_flags < 0 || host::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      return refused(dos_failure_of_errno(errno));
+    }
+  }
+  const FileIdentity identity = identity_of(status);
+  if (access_code == access::kWrite && S_ISREG(status.st_mode)) {
+    if (const auto not_locked = locks.lock(fd, identity)) return refused(*not_locked);
+  }
+  HostFileOpened opened;
+  DosHandle& handle = opened.handle;
+  handle.write_protected = write_protected;
+  handle.awaits_writer = S_ISFIFO(status.st_mode) && access_code != access::kWrite;
+  handle.fd = fd;
+  handle.owned = true;
+  handle.access = access_code;
+  handle.info = device_information_of(fd, status);
+  handle.type = status.st_mode & S_IFMT;
+  handle.identity = identity;
+  return opened;
+}
+
+}  // namespace dirarad
