@@ -19,6 +19,32 @@ HostFileOpened failed(const DosFailure& failure, bool on_character_device = fals
   return opened;
 }
 
+// A FIFO or a pipe reached by its name: the converter never writes what
+// it reads, and a reader that held a write end itself would never meet the
+// end of the data. A create never opens one: a reader that came and went
+// would let go what its writer had sent, and the next open would wait for
+// a writer that has gone.
+struct OpenAs {
+  int flags = 0;
+  std::uint8_t access = 0;
+  bool silent = false;  // no host file is opened
+
+  bool operator==(const OpenAs&) const = default;
+};
+
+OpenAs open_as(mode_t kind, int flags, std::uint8_t access_code) {
+  if (!S_ISFIFO(kind)) return {flags, access_code};
+  if ((flags & O_CREAT) != 0) return {0, access::kReadWrite, true};
+  if ((flags & O_ACCMODE) == O_RDWR) return {(flags & ~O_ACCMODE) | O_RDONLY, access::kRead};
+  return {flags, access_code};
+}
+
+HostFileOpened silent() {
+  HostFileOpened opened;
+  opened.handle = silent_device(access::kReadWrite);
+  return opened;
+}
+
 }  // namespace
 
 OutputLocks::~OutputLocks() {
@@ -40,65 +66,72 @@ std::optional<DosFailure> OutputLocks::lock(int fd, const FileIdentity& identity
 
 HostFileOpened open_host_file(const std::string& path, int flags, mode_t mode,
                               std::uint8_t access_code, OutputLocks& locks) {
-  // A FIFO or a pipe reached by its name: the converter never writes what
-  // it reads, and a reader that held a write end itself would never meet
-  // the end of the data. No open of one waits: one for writing that finds
-  // no reader fails at once, and one for reading waits at its first read.
   // A name that the host cannot tell about is not opened blindly: only a
   // file that a create is to make may be missing.
   struct stat reached {};
   if (host::stat(path.c_str(), &reached) != 0 && (errno != ENOENT || (flags & O_CREAT) == 0)) {
     return failed(dos_failure_of_errno(errno));
   }
-  const bool fifo = S_ISFIFO(reached.st_mode);
-  if (fifo) {
-    if ((flags & O_ACCMODE) == O_RDWR) {
-      flags = (flags & ~O_ACCMODE) | O_RDONLY;
-      access_code = access::kRead;
+  // Another program may give the name another file between the look at
+  // it and the open, a FIFO among them: no open waits (one for writing
+  // that finds no reader fails at once, one for reading waits at its first
+  // read), and all that follows the open is decided by the file that it
+  // opened. One that the look took for another kind, to be opened
+  // otherwise, is opened again once; a name that changes its kind again
+  // in between is refused.
+  mode_t kind = reached.st_mode & S_IFMT;
+  for (int attempt = 1;; ++attempt) {
+    const OpenAs as = open_as(kind, flags, access_code);
+    if (as.silent) return silent();
+    int fd = host::open(path.c_str(), as.flags | O_NONBLOCK, mode);
+    // DOS opens a file on a write-protected disk for writing as well; only
+    // a write to it meets the write protection.
+    bool write_protected = false;
+    if (fd < 0 && errno == EROFS && (as.flags & O_CREAT) == 0 &&
+        (as.flags & O_ACCMODE) != O_RDONLY) {
+      fd = host::open(path.c_str(), O_RDONLY | O_NONBLOCK, mode);
+      write_protected = fd >= 0;
     }
-    flags |= O_NONBLOCK;
-  }
-  int fd = host::open(path.c_str(), flags, mode);
-  // DOS opens a file on a write-protected disk for writing as well; only a
-  // write to it meets the write protection.
-  bool write_protected = false;
-  if (fd < 0 && errno == EROFS && (flags & O_CREAT) == 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    fd = host::open(path.c_str(), O_RDONLY, mode);
-    write_protected = fd >= 0;
-  }
-  if (fd < 0) {
-    const int error = errno;
-    return failed(dos_failure_of_errno(error), names_character_device(path));
-  }
-  const auto refused = [fd](const DosFailure& failure) {
-    host::close(fd);
-    return failed(failure);
-  };
-  struct stat status {};
-  if (host::fstat(fd, &status) != 0) return refused(dos_failure_of_errno(errno));
-  // DOS opens no directory as a file.
-  if (S_ISDIR(status.st_mode)) return refused(dos_failure_of_code(dos_error::kAccessDenied));
-  if (fifo) {
+    if (fd < 0) {
+      const int error = errno;
+      return failed(dos_failure_of_errno(error), names_character_device(path));
+    }
+    const auto refused = [fd](const DosFailure& failure) {
+      host::close(fd);
+      return failed(failure);
+    };
+    struct stat status {};
+    if (host::fstat(fd, &status) != 0) return refused(dos_failure_of_errno(errno));
+    const mode_t opened_kind = status.st_mode & S_IFMT;
+    if (open_as(opened_kind, flags, access_code) != as) {
+      if (attempt == 2) return refused(dos_failure_of_code(dos_error::kAccessDenied));
+      host::close(fd);
+      kind = opened_kind;
+      continue;
+    }
+    // DOS opens no directory as a file.
+    if (S_ISDIR(status.st_mode)) return refused(dos_failure_of_code(dos_error::kAccessDenied));
+    // Once it is open, its transfers may wait, as every file's do.
     const int status_flags = host::fcntl(fd, F_GETFL, 0);
     if (status_flags < 0 || host::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
       return refused(dos_failure_of_errno(errno));
     }
+    const FileIdentity identity = identity_of(status);
+    if (as.access == access::kWrite && S_ISREG(status.st_mode)) {
+      if (const auto not_locked = locks.lock(fd, identity)) return refused(*not_locked);
+    }
+    HostFileOpened opened;
+    DosHandle& handle = opened.handle;
+    handle.write_protected = write_protected;
+    handle.awaits_writer = S_ISFIFO(status.st_mode) && as.access != access::kWrite;
+    handle.fd = fd;
+    handle.owned = true;
+    handle.access = as.access;
+    handle.info = device_information_of(fd, status);
+    handle.type = opened_kind;
+    handle.identity = identity;
+    return opened;
   }
-  const FileIdentity identity = identity_of(status);
-  if (access_code == access::kWrite && S_ISREG(status.st_mode)) {
-    if (const auto not_locked = locks.lock(fd, identity)) return refused(*not_locked);
-  }
-  HostFileOpened opened;
-  DosHandle& handle = opened.handle;
-  handle.write_protected = write_protected;
-  handle.awaits_writer = S_ISFIFO(status.st_mode) && access_code != access::kWrite;
-  handle.fd = fd;
-  handle.owned = true;
-  handle.access = access_code;
-  handle.info = device_information_of(fd, status);
-  handle.type = status.st_mode & S_IFMT;
-  handle.identity = identity;
-  return opened;
 }
 
 }  // namespace dirarad

@@ -1,8 +1,11 @@
 // A host file opened by its path for a DOS open or create: the host's
-// errors as DOS answers them, a directory refused, a FIFO never waited for
-// and never held for writing when it is read, a file on a read-only file
-// system opened all the same, and the tag file that this run writes locked
-// against a second run.
+// errors as DOS answers them, a directory refused, no open that waits, a
+// FIFO held only for reading when it is read and never opened by a create
+// (which then reaches a device that takes every byte), a file on a
+// read-only file system opened all the same, and the tag file that this
+// run writes locked against a second run. What the open made of the file
+// follows the file it opened, whatever the name reached when it was looked
+// at.
 #pragma once
 
 #include <cstdint>

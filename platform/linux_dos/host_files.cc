@@ -147,13 +147,7 @@ DosResult HostFiles::create(std::string_view name, std::uint16_t attributes) {
   const HostName host = resolve_dos_name(name);
   if (host.failure.error != 0) return failures_.fail(host.failure, false);
   if (host.device != DosDevice::kNone) return open_device(host.device, access::kReadWrite);
-  // A FIFO that is there after all is not opened: a reader that came and
-  // went would let go what its writer had sent, and the next open would
-  // wait for a writer that has gone.
-  struct stat status {};
-  if (host.exists && host::stat(host.path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    return add(silent_device(access::kReadWrite));
-  }
+  // A FIFO that is there after all is not opened (host_file_open.h).
   const mode_t mode = (attributes & kReadOnlyAttribute) != 0 ? 0444 : 0666;
   return open_file(host.path, O_RDWR | O_CREAT, mode, access::kReadWrite);
 }
