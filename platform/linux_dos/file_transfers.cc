@@ -197,6 +197,7 @@ void FileTransfers::deliver(const std::optional<WriteGather::Failure>& failure) 
   // goes back to where it stood), and the input read after it counts as
   // unread.
   standard_output_.drop_from(failure->marks.output);
+  gather_.failure_handed_back();
   console_input_.rewind(failure->marks.input);
   if (late_) late_(failure->failure);
 }
