@@ -522,12 +522,27 @@ TEST_F(HostFilesTest, TheCurrentDirectoryIsDriveCOnly) {
   EXPECT_EQ("C:\\" + path, dos_name_of(fs::current_path()));
 }
 
+// A name that reaches a terminal is no file to write to: the open for
+// output is refused for access; opens that read it are not.
+TEST_F(HostFilesTest, AnOpenForOutputOfATerminalIsRefusedForAccess) {
+  testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+  fs::create_symlink(terminal.slave_name, dir / "VARO.TAG");
+  EXPECT_EQ(files().open(dos_name_of(dir / "VARO.TAG"), access::kWrite).error,
+            dos_error::kAccessDenied);
+  EXPECT_EQ(files().extended_error(), dos_error::kAccessDenied);
+  EXPECT_TRUE(criticals.empty());
+  for (const std::uint8_t access_code : {access::kRead, access::kReadWrite}) {
+    EXPECT_EQ(files().device_information(open_ok(dos_name_of(dir / "VARO.TAG"), access_code)).value,
+              0x83);
+  }
+}
+
 // A terminal that has lost its other end fails a write with EIO: a general
 // failure on a character device. The handler returned, so the write fails
 // with 83.
 TEST_F(HostFilesTest, ATerminalThatVanishedIsACriticalError) {
   testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
-  const std::uint16_t handle = open_ok(dos_name_of(terminal.slave_name), access::kWrite);
+  const std::uint16_t handle = open_ok(dos_name_of(terminal.slave_name), access::kReadWrite);
   EXPECT_EQ(files().device_information(handle).value, 0x83);
   terminal.master.reset();
   EXPECT_EQ(files().write(handle, bytes_of("x")).error, dos_error::kFailOnCriticalError);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include "platform/host/host_io.h"
 #include "platform/linux_dos/host_devices.h"
@@ -37,6 +38,18 @@ OpenAs open_as(mode_t kind, int flags, std::uint8_t access_code) {
   if ((flags & O_CREAT) != 0) return {0, access::kReadWrite, true};
   if ((flags & O_ACCMODE) == O_RDWR) return {(flags & ~O_ACCMODE) | O_RDONLY, access::kRead};
   return {flags, access_code};
+}
+
+// Under DOS a file name never reached a terminal (CON is the console, and
+// a device of its own); on the host a link or a device's name can, and the
+// records, escape bytes of a list among them, are not for a terminal. A
+// device that the host cannot tell about is not written to blindly.
+std::optional<DosFailure> refused_for_output(int fd, const struct stat& status) {
+  if (!S_ISCHR(status.st_mode)) return std::nullopt;
+  termios modes{};
+  if (host::tcgetattr(fd, &modes) == 0) return dos_failure_of_code(dos_error::kAccessDenied);
+  if (errno == ENOTTY || errno == EINVAL) return std::nullopt;
+  return dos_failure_of_errno(errno);
 }
 
 HostFileOpened silent() {
@@ -111,6 +124,9 @@ HostFileOpened open_host_file(const std::string& path, int flags, mode_t mode,
     }
     // DOS opens no directory as a file.
     if (S_ISDIR(status.st_mode)) return refused(dos_failure_of_code(dos_error::kAccessDenied));
+    if (as.access == access::kWrite) {
+      if (const auto not_output = refused_for_output(fd, status)) return refused(*not_output);
+    }
     // Once it is open, its transfers may wait, as every file's do.
     const int status_flags = host::fcntl(fd, F_GETFL, 0);
     if (status_flags < 0 || host::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
