@@ -11,10 +11,13 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "dos/bytes_of.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/signals.h"
 #include "platform/linux_dos/disk_reads.h"
 #include "platform/linux_dos/write_gather.h"
 #include "testing/host_faults.h"
@@ -102,6 +105,12 @@ TEST_P(WriteGatherFaultTest, TheFirstWriteTheHostDoesNotTakeIsTheFailure) {
   ASSERT_EQ(all.size(), kAllWritten);
   EXPECT_EQ(dir.read("VARO.TAG"), all.substr(0, c.bytes_in_file));
   ASSERT_EQ(failure.has_value(), c.failed_tag.has_value());
+  // Until the failure is handed back (standard output cut at its marks),
+  // a signal's handler shows no more than the failed write's own text.
+  EXPECT_EQ(gather.flush_on_signal(),
+            failure ? std::optional(failure->marks.output.held) : std::nullopt);
+  gather.failure_handed_back();
+  EXPECT_EQ(gather.flush_on_signal(), std::nullopt);
   if (!failure) return;
   EXPECT_EQ(failure->failure.handle, 5);
   EXPECT_EQ(failure->failure.tag, *c.failed_tag);
@@ -194,6 +203,54 @@ INSTANTIATE_TEST_SUITE_P(
                    kFirstWritten,
                    kFirstWritten}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The host for a gathered write cut short by a full disk: every pwrite
+// stops at kFullAt, and the first write made again after it (the writes'
+// retry one by one) has SIGTERM raised just before it.
+constexpr std::size_t kFullAt = kFirstWritten + 5;
+int pwrites_made = 0;
+
+ssize_t pwrite_to_a_full_disk(int fd, const void* from, size_t size, off_t offset) {
+  if (++pwrites_made == 3) ::raise(SIGTERM);
+  const auto at = static_cast<std::size_t>(offset);
+  if (at >= kFullAt) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return library_calls().pwrite(fd, from, std::min(size, kFullAt - at), offset);
+}
+
+// A handler that wrote the held bytes again while the writes are made one
+// by one would put the writes after the one that failed into the file,
+// where one write at a time would have stopped.
+TEST(WriteGatherSignalTest, ASignalDuringTheRetryWritesNoHeldByteAgain) {
+  const TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open((dir / "VARO.TAG").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    WriteGather gather;
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < kWrites.size(); ++i) {
+      gather.take(5, fd, offset, bytes_of(kWrites[i]), static_cast<std::uint32_t>(7 + i), {});
+      offset += kWrites[i].size();
+    }
+    install_signal_exits();
+    note_held_writes([](void* held) { static_cast<WriteGather*>(held)->flush_on_signal(); },
+                     &gather);
+    HostCalls calls = library_calls();
+    calls.pwrite = pwrite_to_a_full_disk;
+    const HostCallsInPlace in_place(calls);
+    gather.flush();
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not ended by its signal: status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(dir.read("VARO.TAG"), (kWrites[0] + kWrites[1]).substr(0, kFullAt));
+}
 
 // A file of two blocks and a little more, each byte telling its place.
 std::string two_blocks_and_more() {

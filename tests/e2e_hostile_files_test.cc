@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/records.h"
 #include "testing/report_line.h"
+#include "testing/terminal_run.h"
 #include "testing/waiting.h"
 
 namespace dirarad {
@@ -268,6 +270,27 @@ TEST(TagFileLockTest, ASecondRunInTheDirectoryLeavesTheFirstRunsTagFileWhole) {
   expect_output(second, "", "Permission denied");
   expect_output(first, "Hello\r\nWorld\r\n", std::nullopt);
   EXPECT_EQ(dir.read("VARO.TAG"), tag_record("Hello") + tag_record("World"));
+}
+
+// A name that leads to a terminal is no tag file: records, escape bytes
+// of the list among them, went raw to the terminal.
+TEST(TagFileAtATerminalTest, IsRefusedForAccessAndNothingReachesTheTerminal) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"tags.txt"}, std::vector<std::string>{"r.bbs", "/e"}}) {
+    TempDir dir;
+    dir.write("tags.txt", "Hello\r\n\x1b]2;a title\x07\r\n");
+    dir.write("r.bbs", kRumours);
+    testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+    fs::create_symlink(terminal.slave_name, dir / "VARO.TAG");
+
+    const RunResult result = run_dirarad(arguments, testing::run_in(dir));
+
+    expect_output(result, "", "Path/File access error");
+    // All that reached the terminal comes before the mark written after the
+    // run.
+    testing::write_all(terminal.slave.get(), testing::kEndMark);
+    EXPECT_EQ(testing::read_until(terminal.master.get(), testing::kEndMark), testing::kEndMark);
+  }
 }
 
 // What a run under an address space limit came to.

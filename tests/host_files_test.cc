@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
+#include "platform/host/host_calls.h"
 #include "platform/linux_dos/host_devices.h"
 #include "platform/terminal/host_output.h"
 #include "testing/process.h"
@@ -327,6 +328,112 @@ TEST_F(HostFifoTest, AnOpenForWritingWithoutAReaderIsAUnitNotRecognised) {
   ::close(reader);
 }
 
+// A file that another program swaps for a FIFO without a writer between
+// the open's look at the name and the host's open. The host's open, in
+// place for the test, makes the swap at the first open of the file; an
+// open made then that the host would keep waiting (a FIFO's reader or
+// writer that does not say O_NONBLOCK) is refused instead of made, so the
+// fault shows as a failed test, not a hang.
+struct SwapBeforeOpen {
+  fs::path file;
+  fs::path fifo;  // renamed over file
+  bool swapped = false;
+  bool would_wait = false;
+  int fd = -1;  // what the last open of file gave
+};
+
+SwapBeforeOpen* swap_before_open = nullptr;
+
+int open_swapping(const char* path, int flags, mode_t mode) {
+  SwapBeforeOpen& swap = *swap_before_open;
+  if (fs::path(path) != swap.file) return library_calls().open(path, flags, mode);
+  if (!swap.swapped) {
+    swap.swapped = true;
+    fs::rename(swap.fifo, swap.file);
+  }
+  if ((flags & O_NONBLOCK) == 0 && (flags & O_ACCMODE) != O_RDWR) {
+    swap.would_wait = true;
+    errno = EDEADLK;
+    return -1;
+  }
+  swap.fd = library_calls().open(path, flags, mode);
+  return swap.fd;
+}
+
+struct SwapCase {
+  const char* title;
+  std::uint8_t access;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& c) { return out << c.title; }
+
+class FifoSwappedInTest : public HostFifoTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(FifoSwappedInTest, IsMetAsAFifoWithoutAWait) {
+  const SwapCase& c = GetParam();
+  dir.write("tags.txt", "Hello\r\n");
+  SwapBeforeOpen swap{dir / "tags.txt", make_fifo("swap.fifo")};
+  swap_before_open = &swap;
+  HostCalls calls = library_calls();
+  calls.open = open_swapping;
+  const HostCallsInPlace in_place(calls);
+
+  const DosResult opened = files().open(dos_name_of(dir / "tags.txt"), c.access);
+
+  EXPECT_TRUE(swap.swapped);
+  EXPECT_FALSE(swap.would_wait) << "an open that waits for the FIFO's other side";
+  if (c.access == access::kWrite) {
+    // No reader: a unit not recognised, at once.
+    EXPECT_EQ(opened.error, dos_error::kFailOnCriticalError);
+    ASSERT_EQ(criticals.size(), 1u);
+    EXPECT_EQ(criticals[0].code, critical_code::kUnknownUnit);
+    return;
+  }
+  ASSERT_TRUE(opened.ok()) << "error " << opened.error;
+  // A write end held by the run would keep its own reads waiting for ever.
+  const int status_flags = fcntl(swap.fd, F_GETFL);
+  ASSERT_EQ(status_flags & O_ACCMODE, O_RDONLY) << "the run holds a write end of its input";
+  EXPECT_EQ(status_flags & O_NONBLOCK, 0);
+  EXPECT_EQ(files().device_information(opened.value).value, 0x02);
+  EXPECT_EQ(files().write(opened.value, bytes_of("x")).error, dos_error::kAccessDenied);
+  // The first read waits for a writer, as a blocking open would have.
+  send_later(dir / "tags.txt", "swapped");
+  EXPECT_EQ(read_text(opened.value, 10), "swapped");
+  EXPECT_EQ(read_text(opened.value, 10), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Accesses, FifoSwappedInTest,
+                         ::testing::Values(SwapCase{"read", access::kRead},
+                                           SwapCase{"write", access::kWrite},
+                                           SwapCase{"read_write", access::kReadWrite}),
+                         [](const auto& test) { return std::string(test.param.title); });
+
+// Whether this process holds an fd on the host file at path.
+bool holds_fd_on(const fs::path& path) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// A create opens no FIFO, even one that came in after it looked.
+TEST_F(HostFifoTest, ACreateThatMeetsASwappedInFifoOpensNoHostFile) {
+  SwapBeforeOpen swap{dir / "varo.tag", make_fifo("swap.fifo")};
+  swap_before_open = &swap;
+  HostCalls calls = library_calls();
+  calls.open = open_swapping;
+  const HostCallsInPlace in_place(calls);
+
+  const DosResult created = files().create(dos_name_of(dir.path()) + "\\varo.tag", 0);
+
+  EXPECT_TRUE(swap.swapped);
+  ASSERT_TRUE(created.ok()) << "error " << created.error;
+  EXPECT_EQ(files().device_information(created.value).value, 0x80);
+  EXPECT_EQ(files().write(created.value, bytes_of("x")).value, 1);
+  EXPECT_FALSE(holds_fd_on(dir / "varo.tag"));
+}
+
 TEST_F(HostFilesTest, AFullDeviceTakesFewerBytesWithoutAnError) {
   const std::uint16_t handle = open_ok("C:\\DEV\\FULL", access::kWrite);
   const DosResult written = files().write(handle, bytes_of("abc"));
@@ -415,12 +522,27 @@ TEST_F(HostFilesTest, TheCurrentDirectoryIsDriveCOnly) {
   EXPECT_EQ("C:\\" + path, dos_name_of(fs::current_path()));
 }
 
+// A name that reaches a terminal is no file to write to: the open for
+// output is refused for access; opens that read it are not.
+TEST_F(HostFilesTest, AnOpenForOutputOfATerminalIsRefusedForAccess) {
+  testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+  fs::create_symlink(terminal.slave_name, dir / "VARO.TAG");
+  EXPECT_EQ(files().open(dos_name_of(dir / "VARO.TAG"), access::kWrite).error,
+            dos_error::kAccessDenied);
+  EXPECT_EQ(files().extended_error(), dos_error::kAccessDenied);
+  EXPECT_TRUE(criticals.empty());
+  for (const std::uint8_t access_code : {access::kRead, access::kReadWrite}) {
+    EXPECT_EQ(files().device_information(open_ok(dos_name_of(dir / "VARO.TAG"), access_code)).value,
+              0x83);
+  }
+}
+
 // A terminal that has lost its other end fails a write with EIO: a general
 // failure on a character device. The handler returned, so the write fails
 // with 83.
 TEST_F(HostFilesTest, ATerminalThatVanishedIsACriticalError) {
   testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
-  const std::uint16_t handle = open_ok(dos_name_of(terminal.slave_name), access::kWrite);
+  const std::uint16_t handle = open_ok(dos_name_of(terminal.slave_name), access::kReadWrite);
   EXPECT_EQ(files().device_information(handle).value, 0x83);
   terminal.master.reset();
   EXPECT_EQ(files().write(handle, bytes_of("x")).error, dos_error::kFailOnCriticalError);

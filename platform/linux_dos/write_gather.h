@@ -65,12 +65,19 @@ class WriteGather {
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have
-  // left it; the first write it did not take whole comes back.
+  // left it; the first write it did not take whole comes back. The writes
+  // made one by one after a gathered write that the host took in part are
+  // made with the signals that write out held bytes held back, so that no
+  // handler makes any of them again or makes a later one first.
   std::optional<Failure> flush();
+  // The failure that flush gave has been handed back: standard output no
+  // longer holds what was written after it.
+  void failure_handed_back() { failed_output_ = kNoFailedOutput; }
 
   // In a fatal signal's or a stop's handler: the held writes made on the
   // host again, as far as it takes them (the gather keeps them); the
-  // standard output held at the first it did not take whole, if any.
+  // standard output held at the first it did not take whole, if any, or,
+  // until it is handed back, at the write that the last flush failed.
   std::optional<std::size_t> flush_on_signal() const;
 
  private:
@@ -79,6 +86,8 @@ class WriteGather {
     std::uint32_t tag = 0;
     Marks marks;
   };
+
+  void empty();
 
   std::uint16_t handle_ = 0;
   int fd_ = -1;
@@ -89,6 +98,8 @@ class WriteGather {
   std::vector<Write> writes_;
   std::size_t length_ = 0;
   std::size_t count_ = 0;
+  static constexpr std::size_t kNoFailedOutput = static_cast<std::size_t>(-1);
+  std::size_t failed_output_ = kNoFailedOutput;
 };
 
 }  // namespace dirarad

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -22,10 +23,15 @@
 
 #include "dos/dos.h"
 #include "platform/host/signals.h"
+#include "platform/linux_dos/host_files.h"
+#include "platform/terminal/host_output.h"
 #include "testing/fault_loop.h"
 #include "testing/host_fault_run.h"
+#include "testing/owned_fd.h"
 #include "testing/process.h"
+#include "testing/pseudo_terminal.h"
 #include "testing/temp_dir.h"
+#include "testing/terminal_run.h"
 #include "testing/terminal_screen.h"
 
 // Each run forks this program: under AddressSanitizer a small quarantine
@@ -478,6 +484,72 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"RumoursScreen", {"rumours.bbs", "/e"}, true, false, true},
         Scenario{"TaglineListThroughConScreen", {"con"}, false, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A tag file whose name leads to a terminal, opened for output with each
+// host call of the open failed in turn, for each errno, once and from then
+// on: the terminal is never opened for output (a failure that only hid
+// that it is one would send the records to it), the open fails as the
+// terminal's refusal or as the tables make the errno, and no fd is left.
+TEST(TerminalTagFileFaultLoopTest, NoHostFailureOpensTheTerminalForOutput) {
+  const TempDir dir;
+  testing::PseudoTerminal terminal = testing::open_pseudo_terminal();
+  std::filesystem::create_symlink(terminal.slave_name, dir / "VARO.TAG");
+  const std::string name = testing::dos_name_of(dir / "VARO.TAG");
+  const testing::OwnedFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  HostOutput output(null.get());
+  std::vector<CriticalError> criticals;
+  HostFiles files(output, [&](const CriticalError& error) { criticals.push_back(error); });
+  const auto open_fds = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto fds_before = open_fds();
+  std::size_t runs = 0;
+  for (const ErrnoClass& errno_class : errno_classes()) {
+    for (const bool persistent : {false, true}) {
+      // A host makes an interrupted call again, for as long as it is.
+      if (persistent && errno_class.transient_only) continue;
+      for (std::size_t n = 1;; ++n) {
+        criticals.clear();
+        DosResult opened;
+        std::size_t calls = 0;
+        {
+          const testing::HostFaults faults({n, errno_class.error, persistent});
+          opened = files.open(name, access::kWrite);
+          calls = faults.calls();
+        }
+        if (calls < n) break;
+        ++runs;
+        SCOPED_TRACE(std::string(errno_class.name) + (persistent ? " (persistent)" : "") +
+                     " from call " + std::to_string(n));
+        if (opened.ok()) {
+          ADD_FAILURE() << "the terminal was opened for output";
+          files.close(opened.value);
+          continue;
+        }
+        EXPECT_EQ(open_fds(), fds_before) << "an fd left open";
+        const bool refused_as_a_terminal = opened.error == dos_error::kAccessDenied &&
+                                           files.extended_error() == dos_error::kAccessDenied;
+        if (errno_class.transient_only || refused_as_a_terminal) {
+          EXPECT_TRUE(refused_as_a_terminal) << "error " << opened.error;
+        } else if (const auto critical = critical_code_of(errno_class.error)) {
+          EXPECT_EQ(opened.error, dos_error::kFailOnCriticalError);
+          ASSERT_EQ(criticals.size(), 1u);
+          EXPECT_EQ(criticals[0].code, *critical);
+        } else if (errno_class.error != ENOENT || opened.error != dos_error::kPathNotFound) {
+          // (A directory on the way that the host says is not there is a
+          // path not found.)
+          EXPECT_EQ(std::make_pair(opened.error, files.extended_error()),
+                    dos_error_of(errno_class.error));
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 0u);
+  // All that reached the terminal comes before the mark written now.
+  testing::write_all(terminal.slave.get(), testing::kEndMark);
+  EXPECT_EQ(testing::read_until(terminal.master.get(), testing::kEndMark), testing::kEndMark);
+}
 
 }  // namespace
 }  // namespace dirarad
