@@ -65,11 +65,6 @@ constexpr std::string_view kHelp =
     "command line. See dirarad(1).\n";
 constexpr std::string_view kVersion = "dirarad " DIRARAD_VERSION "\n";
 
-void write_standard_output(std::string_view text) {
-  (void)host::write_all(STDOUT_FILENO,
-                        {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-}
-
 int bad_command_line(std::string_view wrong) {
   write_standard_error("dirarad: " + std::string(wrong) + "; see 'dirarad --linux --help'\n");
   return kBadCommandLine;
@@ -293,14 +288,8 @@ int run_command_line(std::span<const std::string_view> arguments) {
   const ParsedOptions parsed = parse_linux_options(arguments);
   if (!parsed.wrong.empty()) return bad_command_line(parsed.wrong);
   const LinuxOptions& options = parsed.options;
-  if (options.help) {
-    write_standard_output(kHelp);
-    return 0;
-  }
-  if (options.version) {
-    write_standard_output(kVersion);
-    return 0;
-  }
+  if (options.help) return write_asked_text(kHelp);
+  if (options.version) return write_asked_text(kVersion);
   if (options.list) return run_tag_list(options, bad_command_line);
   const Conversions conversions = conversions_for(options.encoding);
   if (!conversions.refused.empty()) return bad_command_line(conversions.refused);
