@@ -7,6 +7,7 @@
 #include "convert/command_line.h"
 #include "convert/driver.h"
 #include "dos/bytes_of.h"
+#include "linux_mode/host_failure.h"
 #include "platform/charset/character_set.h"
 #include "platform/linux_dos/command_tail.h"
 #include "platform/terminal/host_output.h"
@@ -15,7 +16,7 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "dirarad " DIRARAD_VERSION "\r\n";
+constexpr std::string_view kVersionLine = "dirarad " DIRARAD_VERSION "\n";
 
 bool exit_status_asked() {
   const char* value = std::getenv("DIRARAD_EXIT_STATUS");
@@ -45,6 +46,9 @@ RunEnd run_end(const RunOutcome& outcome, int return_code, int argc, const char*
         *outcome.reported_error, open->normalised.empty() ? open->name : open->normalised,
         open->name.find('\t') != std::string::npos, open->working_directory_too_long};
   }
+  if (const auto created = outcome.created.find(kInputChannel); created != outcome.created.end()) {
+    hints.created_input = created->second;
+  }
   return end;
 }
 
@@ -55,10 +59,6 @@ int leave_the_host(const RunEnd& end) {
   return end.return_code;
 }
 
-// The line takes no buffer: it goes out as one write.
-void write_version_line() {
-  HostOutput(STDOUT_FILENO, HostOutput::Clock::now, HostOutput::Buffer::kWhenTaken)
-      .write(bytes_of(kVersionLine));
-}
+int write_version_line() { return write_asked_text(kVersionLine); }
 
 }  // namespace dirarad

@@ -28,7 +28,8 @@ RunEnd run_end(const RunOutcome& outcome, int return_code, int argc, const char*
 // DIRARAD_EXIT_STATUS is set and not empty, else the return code.
 int leave_the_host(const RunEnd& end);
 
-// "dirarad VERSION" CR LF on standard output.
-void write_version_line();
+// "dirarad VERSION" LF on standard output, a line for $(dirarad --version);
+// answers the exit status: 1 when it cannot be written.
+int write_version_line();
 
 }  // namespace dirarad

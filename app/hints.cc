@@ -20,6 +20,10 @@ constexpr std::string_view kUtf8Hint =
     "dirarad --linux FILE converts it, see dirarad(1)\n";
 constexpr std::string_view kSwitchAsNameHint =
     " was taken as the input file's name: put switches after the name\n";
+constexpr std::string_view kOptionAsNameHint =
+    " was taken as the input file's name: options belong to the Linux mode, see dirarad --linux "
+    "--help; dirarad --help shows the usage\n";
+constexpr std::string_view kCreatedHint = " did not exist and was created empty: check the name\n";
 constexpr std::string_view kDashEHint =
     "dirarad: -e is not a switch here: the rumours switch is /e\n";
 constexpr std::string_view kSpaceInAnArgument = "; a space inside an argument ends a DOS name";
@@ -27,6 +31,16 @@ constexpr std::string_view kTabInTheName = "; a tab is not allowed in a DOS name
 constexpr std::string_view kLongWorkingDirectory =
     "; the working directory's path is too long for a DOS name";
 constexpr std::string_view kLinuxMode = "; dirarad --linux FILE opens any Linux path\n";
+
+// A Linux option as DOS's first word: its name. -e has a hint of its own.
+bool is_linux_option(std::string_view word) {
+  return word.size() > 1 && word.front() == '-' && word != "-E";
+}
+
+// "dirarad: WORD" and the rest of the line.
+std::string naming(std::string_view word, std::string_view rest, bool utf8_names) {
+  return "dirarad: " + shown_name(word, utf8_names) + std::string(rest);
+}
 
 // The words of the command text, which only byte 32 separates.
 bool holds_word(std::string_view text, std::string_view word) {
@@ -88,16 +102,18 @@ std::string hint_lines(const HintFacts& facts, bool utf8_names) {
   if (facts.bare_line_feeds) lines += kLineFeedHint;
   if (facts.utf8) lines += kUtf8Hint;
   const std::string first_word = input_file_name(facts.command_text);
-  if (is_switch(first_word)) {
-    lines += "dirarad: ";
-    lines += shown_name(first_word, utf8_names);
-    lines += kSwitchAsNameHint;
+  if (is_switch(first_word)) lines += naming(first_word, kSwitchAsNameHint, utf8_names);
+  // The open's failure follows from the option taken as a name, which says why.
+  const bool option_as_name = is_linux_option(first_word);
+  if (option_as_name) lines += naming(first_word, kOptionAsNameHint, utf8_names);
+  if (!facts.created_input.empty()) {
+    lines += naming(facts.created_input, kCreatedHint, utf8_names);
   }
   if (conversion_mode(facts.command_text) != ConversionMode::kRumours &&
       holds_word(facts.command_text, "-E")) {
     lines += kDashEHint;
   }
-  if (facts.broken_input_open) {
+  if (facts.broken_input_open && !option_as_name) {
     lines += broken_open_hint(*facts.broken_input_open, facts.argument_held_a_space, utf8_names);
   }
   return lines;

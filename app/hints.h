@@ -26,6 +26,7 @@ struct HintFacts {
   bool bare_line_feeds = false;  // the tagline list's bytes
   bool utf8 = false;
   std::optional<BrokenInputOpen> broken_input_open;
+  std::string created_input;  // the normalised name of an input that the run created
 };
 
 // What an error raised at the input's open means, in words.

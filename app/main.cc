@@ -1,5 +1,6 @@
 // The program's entry: the Linux DOS and the terminal, the start-up, then
 // the run driver once; then what the host is told of the run.
+#include <algorithm>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -29,16 +30,16 @@ constexpr std::string_view kNoRoomToStart = "dirarad: not enough memory to start
 constexpr int kNeverStarted = 127;
 
 int main(int argc, char** argv) {
-  // Only a long option selects the Linux mode: the DOS mode's command line
-  // takes no memory before the host has given the program room to start.
-  if (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+  // Only a long option, wherever it stands, selects the Linux mode: a DOS
+  // command line without one takes no memory before the host has given the
+  // program room to start.
+  if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::string_view(argument).starts_with("--");
+      })) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
   }
-  if (dirarad::only_argument(argc, argv, "--version")) {
-    dirarad::write_version_line();
-    return 0;
-  }
+  if (dirarad::only_argument(argc, argv, "--version")) return dirarad::write_version_line();
   // A program that the host cannot give room to start never starts, as a
   // program too big for the memory, with nothing touched.
   if (!dirarad::room_to_start()) {

@@ -1,6 +1,7 @@
 #include "linux_mode/host_failure.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <locale.h>
@@ -27,6 +28,15 @@ namespace dirarad {
 
 void write_standard_error(std::string_view line) {
   (void)host::write_all(2, {reinterpret_cast<const unsigned char*>(line.data()), line.size()});
+}
+
+int write_asked_text(std::string_view text) {
+  const host::Transfer done =
+      host::write_all(1, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  if (done.count == text.size()) return 0;
+  write_standard_error(
+      host_failure_line({"write error", done.error != 0 ? done.error : ENOSPC}, false));
+  return 1;
 }
 
 }  // namespace dirarad

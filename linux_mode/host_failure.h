@@ -25,6 +25,11 @@ namespace dirarad {
 // it changes nothing.
 void write_standard_error(std::string_view line);
 
+// A text asked for (a help or a version) on standard output: 0 when it is
+// written whole, else 1 with "dirarad: write error: " and the C library's
+// text on standard error, as a script must see that it got nothing.
+int write_asked_text(std::string_view text);
+
 // Messages on standard error gathered into larger writes (a list can bring
 // a warning a line), all written by flush and at the latest as it goes.
 class StandardErrorLines {

@@ -18,9 +18,10 @@ std::size_t ListInputs::read(std::span<unsigned char> into) {
       if (next_ == names_.size()) break;
       file_ = std::make_unique<InputFile>(names_[next_++]);
       starts_.push_back({file_->name(), lines_before_});
-      text_ = std::make_unique<ListText>(*file_, conversions_, [this](std::uint64_t line) {
-        question_marks_.push_back(starts_.back().tagline + line - 1);
-      });
+      text_ = std::make_unique<ListText>(
+          *file_, conversions_, [this](std::uint64_t line, const LineNote& note) {
+            notes_.emplace_back(starts_.back().tagline + line - 1, note);
+          });
     }
     const std::size_t n = text_->read(into.subspan(done));
     if (n == 0) {
@@ -44,10 +45,11 @@ InputPlace ListInputs::place_of_tagline(std::uint64_t tagline) const {
   return {it->name, tagline - it->tagline + 1};
 }
 
-bool ListInputs::question_mark_in(std::uint64_t tagline) {
-  if (question_marks_.empty() || question_marks_.front() != tagline) return false;
-  question_marks_.pop_front();
-  return true;
+LineNote ListInputs::note_of(std::uint64_t tagline) {
+  if (notes_.empty() || notes_.front().first != tagline) return {};
+  const LineNote note = notes_.front().second;
+  notes_.pop_front();
+  return note;
 }
 
 RumoursInputs::RumoursInputs(std::vector<std::string> names) : names_(std::move(names)) {}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "linux_mode/input_file.h"
@@ -34,9 +35,9 @@ class ListInputs final : public LinuxInput {
   std::size_t read(std::span<unsigned char> into) override;
   // Where the tagline comes from: its file, and its line in it from 1.
   InputPlace place_of_tagline(std::uint64_t tagline) const;
-  // Whether a character of the tagline became '?'; asked of each tagline
+  // What the conversion did to the tagline's line; asked of each tagline
   // in turn.
-  bool question_mark_in(std::uint64_t tagline);
+  LineNote note_of(std::uint64_t tagline);
 
  private:
   struct Start {
@@ -50,7 +51,7 @@ class ListInputs final : public LinuxInput {
   std::unique_ptr<ListText> text_;
   std::uint64_t lines_before_ = 0;  // the lines of the files read whole
   std::vector<Start> starts_;
-  std::deque<std::uint64_t> question_marks_;  // taglines not yet asked of
+  std::deque<std::pair<std::uint64_t, LineNote>> notes_;  // of taglines not yet asked of
 };
 
 class RumoursInputs final : public LinuxInput {

@@ -44,8 +44,9 @@ constexpr std::string_view kHelp =
     "rumours files) made on Linux. The FILEs are read one after another; with\n"
     "no FILE, or when FILE is -, standard input is read.\n"
     "\n"
-    "Lines may end in LF, CR LF or CR; UTF-8 and other character sets become\n"
-    "code page 437. The tag file is replaced only when the run succeeds.\n"
+    "Lines may end in LF, CR LF or CR; a blank line is a blank tagline, as in the\n"
+    "DOS program. UTF-8 and other character sets become code page 437. The tag\n"
+    "file is replaced only when the run succeeds.\n"
     "With --list, the TAGFILEs (default: VARO.TAG) are listed back as a tagline\n"
     "list in UTF-8, one line a record, that this mode makes the same tag file of.\n"
     "\n"
@@ -54,21 +55,17 @@ constexpr std::string_view kHelp =
     "  -e, --rumours         the FILEs are Ezycom rumours files\n"
     "      --encoding=NAME   the lists' character set: auto (the default),\n"
     "                        utf-8, cp437, or another that iconv knows\n"
+    "                        (auto reads a cp1252 list as cp437: name it)\n"
     "  -v, --verbose         say how many taglines were written and dropped\n"
-    "  -q, --quiet           no warnings\n"
+    "  -q, --quiet           no warnings: only a failure is told\n"
     "      --list            list tag files; --encoding=cp437 for a DOS list\n"
-    "      --linux           this mode alone\n"
+    "      --linux           use this mode (any long option above does too)\n"
     "      --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
     "Exit status: 0 on success (warnings or not), 1 on a failure, 2 for a bad\n"
     "command line. See dirarad(1).\n";
 constexpr std::string_view kVersion = "dirarad " DIRARAD_VERSION "\n";
-
-void write_standard_output(std::string_view text) {
-  (void)host::write_all(STDOUT_FILENO,
-                        {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-}
 
 int bad_command_line(std::string_view wrong) {
   write_standard_error("dirarad: " + std::string(wrong) + "; see 'dirarad --linux --help'\n");
@@ -113,18 +110,33 @@ Conversions conversions_for(const std::optional<std::string>& name) {
 
 class Messages {
  public:
-  Messages() : utf8_(character_set_is_utf8()) {}
+  // quiet: no warnings, for a nightly job whose mail should come only when
+  // it fails; errors are still said.
+  explicit Messages(bool quiet) : utf8_(character_set_is_utf8()), quiet_(quiet) {}
 
   void at(const InputPlace& place, std::string_view what) {
     begin(place);
     lines_.add(what);
     lines_.end_line();
   }
-  void dropped(const InputPlace& place, std::size_t length) {
+  void warning(const InputPlace& place, std::string_view what) {
+    if (!quiet_) at(place, what);
+  }
+  // length: the trimmed tagline's bytes. The list's own count is told too
+  // where the conversion changed it, so that a line the editor shows as 65
+  // characters is not a mystery.
+  void dropped(const InputPlace& place, std::size_t length, std::int64_t length_change) {
+    if (quiet_) return;
     begin(place);
     lines_.add("tagline dropped: ");
     lines_.add(length);
-    lines_.add(" characters, longer than 65");
+    if (length_change == 0) {
+      lines_.add(" characters, longer than 65");
+    } else {
+      lines_.add(" characters in code page 437, ");
+      lines_.add(static_cast<std::uint64_t>(static_cast<std::int64_t>(length) - length_change));
+      lines_.add(" in the list");
+    }
     lines_.end_line();
   }
   // A last line after the warnings before it.
@@ -137,6 +149,7 @@ class Messages {
 
  private:
   bool utf8_;
+  bool quiet_;
   StandardErrorLines lines_;
   std::string file_;        // of the last place told
   std::string shown_file_;  // as it was shown
@@ -167,10 +180,8 @@ InputPlace place_of(const ListInputs& inputs, std::uint64_t pass) {
 InputPlace place_of(const RumoursInputs& inputs, std::uint64_t pass) {
   return inputs.place_of_record(pass);
 }
-bool question_mark_in(ListInputs& inputs, std::uint64_t pass) {
-  return inputs.question_mark_in(pass);
-}
-bool question_mark_in(RumoursInputs&, std::uint64_t) { return false; }
+LineNote note_of(ListInputs& inputs, std::uint64_t pass) { return inputs.note_of(pass); }
+LineNote note_of(RumoursInputs&, std::uint64_t) { return {}; }
 
 // The converter's loop over the input: each pass reads the next tagline
 // and hands it to the record writer, as the DOS program's loop does; a
@@ -183,16 +194,17 @@ Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, PassTagline pass_tag
   for (pass = 0; end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0; ++pass) {
     const std::uint64_t before = dos.records_written();
     const std::string_view tagline = pass_tagline();
-    if (question_mark_in(inputs, pass)) {
-      messages.at(place_of(inputs, pass),
-                  "a character became '?': code page 437 has no spelling of it");
+    const LineNote note = note_of(inputs, pass);
+    if (note.question_mark) {
+      messages.warning(place_of(inputs, pass),
+                       "a character became '?': code page 437 has no spelling of it");
     }
     if (dos.records_written() != before) {
       ++counts.written;
       continue;
     }
     ++counts.dropped;
-    messages.dropped(place_of(inputs, pass), trimmed_text(tagline).size());
+    messages.dropped(place_of(inputs, pass), trimmed_text(tagline).size(), note.length_change);
   }
   close_channels(run, {kInputChannel}, site::kCloseInput);
   close_channels(run, {kTagChannel}, site::kCloseTagFile);
@@ -293,14 +305,8 @@ int run_command_line(std::span<const std::string_view> arguments) {
   const ParsedOptions parsed = parse_linux_options(arguments);
   if (!parsed.wrong.empty()) return bad_command_line(parsed.wrong);
   const LinuxOptions& options = parsed.options;
-  if (options.help) {
-    write_standard_output(kHelp);
-    return 0;
-  }
-  if (options.version) {
-    write_standard_output(kVersion);
-    return 0;
-  }
+  if (options.help) return write_asked_text(kHelp);
+  if (options.version) return write_asked_text(kVersion);
   if (options.list) return run_tag_list(options, bad_command_line);
   const Conversions conversions = conversions_for(options.encoding);
   if (!conversions.refused.empty()) return bad_command_line(conversions.refused);
@@ -308,7 +314,7 @@ int run_command_line(std::span<const std::string_view> arguments) {
     return bad_command_line("-o - writes records, which are not for a terminal");
   }
   take_linux_mode_signals();
-  Messages messages;
+  Messages messages(options.quiet);
   return run_conversion(options, conversions, messages);
 }
 

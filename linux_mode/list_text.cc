@@ -48,11 +48,8 @@ const unsigned char* copy_ascii_text(const unsigned char* p, const unsigned char
 }  // namespace
 
 ListText::ListText(InputFile& input, const ListConversions& conversions,
-                   std::function<void(std::uint64_t)> question_mark_line)
-    : input_(input),
-      conversions_(conversions),
-      question_mark_line_(std::move(question_mark_line)),
-      raw_(kRawSize) {
+                   std::function<void(std::uint64_t, const LineNote&)> noted_line)
+    : input_(input), conversions_(conversions), noted_line_(std::move(noted_line)), raw_(kRawSize) {
   switch (conversions.encoding) {
     case ListEncoding::kAuto:
       set_ = LineSet::kUndecided;
@@ -155,6 +152,7 @@ bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char
   bool question_mark = false;
   (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true, converted_,
                                    question_mark);
+  const std::int64_t length_change = conversions_.utf8->take_length_change();
   const auto ascii = static_cast<std::size_t>(rest - start);
   const std::size_t length = ascii + converted_.size();
   if (length + kLineEnd.size() > into.size()) return false;
@@ -163,7 +161,7 @@ bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char
   done += length + kLineEnd.size();
   begin_ = static_cast<std::size_t>(stop - raw_.data()) + 1;
   skip_line_feed_ = *stop == kCarriageReturn;
-  line_question_mark_ = question_mark;
+  line_note_ = {question_mark, length_change};
   end_line();
   return true;
 }
@@ -200,7 +198,8 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
   }
   converted_.clear();
   Cp437Conversion& conversion = set_ == LineSet::kUtf8 ? *conversions_.utf8 : *conversions_.other;
-  const std::size_t used = conversion.convert(text, final, converted_, line_question_mark_);
+  const std::size_t used = conversion.convert(text, final, converted_, line_note_.question_mark);
+  line_note_.length_change += conversion.take_length_change();
   // A sequence cut short stays for the next part.
   begin_ -= text.size() - used;
   line_taken_ -= text.size() - used;
@@ -208,11 +207,11 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
 }
 
 void ListText::end_line() {
-  if (line_question_mark_) question_mark_line_(line_);
+  if (line_note_.question_mark || line_note_.length_change != 0) noted_line_(line_, line_note_);
   ++line_;
   line_taken_ = 0;
   line_open_ = false;
-  line_question_mark_ = false;
+  line_note_ = {};
 }
 
 std::span<const unsigned char> ListText::produce() {

@@ -37,12 +37,19 @@ struct ListConversions {
 // the most of a line converted at once.
 inline constexpr std::size_t kLineLookAhead = 64 * 1024;
 
+// What the conversion did to a line, for its warnings.
+struct LineNote {
+  bool question_mark = false;  // a character became '?'
+  // The bytes given less the characters read: "…" as "..." adds two.
+  std::int64_t length_change = 0;
+};
+
 class ListText {
  public:
-  // question_mark_line is called with the line's number (from 1) as each
-  // line where a character became '?' is ended.
+  // noted_line is called with the line's number (from 1) as each line that
+  // the conversion gave a '?' or a length of its own is ended.
   ListText(InputFile& input, const ListConversions& conversions,
-           std::function<void(std::uint64_t)> question_mark_line);
+           std::function<void(std::uint64_t, const LineNote&)> noted_line);
 
   // The next bytes into into, as many as it takes; 0 once the file's data
   // has ended. Raises HostFailure.
@@ -67,7 +74,7 @@ class ListText {
 
   InputFile& input_;
   ListConversions conversions_;
-  std::function<void(std::uint64_t)> question_mark_line_;
+  std::function<void(std::uint64_t, const LineNote&)> noted_line_;
   LineSet set_;
 
   std::vector<unsigned char> raw_;
@@ -81,7 +88,7 @@ class ListText {
   std::uint64_t line_ = 1;      // the line being converted
   std::size_t line_taken_ = 0;  // its bytes converted so far
   bool line_open_ = false;      // it has bytes
-  bool line_question_mark_ = false;
+  LineNote line_note_;
 
   std::string converted_;
   // What is handed out next: bytes of the raw buffer as they are, the

@@ -9,9 +9,14 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kSelectingFlags{"--linux", "--list", "--rumours",
-                                                          "--verbose"};
+constexpr std::array<std::string_view, 5> kSelectingFlags{"--linux", "--list", "--rumours",
+                                                          "--verbose", "--quiet"};
 constexpr std::array<std::string_view, 2> kSelectingValued{"--output", "--encoding"};
+
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -142,14 +147,21 @@ class Parser {
 }  // namespace
 
 bool selects_linux_mode(std::span<const std::string_view> arguments) {
-  if (arguments.empty()) return false;
-  const std::string_view first = arguments.front();
-  if (std::find(kSelectingFlags.begin(), kSelectingFlags.end(), first) != kSelectingFlags.end()) {
-    return true;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--") return false;
+    if (argument == "-" || !argument.starts_with("-")) continue;
+    if (argument.starts_with("--")) {
+      if (is_one_of(kSelectingFlags, argument) ||
+          is_one_of(kSelectingValued, argument.substr(0, argument.find('=')))) {
+        return true;
+      }
+      continue;
+    }
+    // A bundle whose -o ends it takes the next argument as its value.
+    if (argument.find('o') == argument.size() - 1) ++i;
   }
-  const std::string_view option = first.substr(0, first.find('='));
-  return std::find(kSelectingValued.begin(), kSelectingValued.end(), option) !=
-         kSelectingValued.end();
+  return false;
 }
 
 ParsedOptions parse_linux_options(std::span<const std::string_view> arguments) {

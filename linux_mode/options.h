@@ -11,9 +11,11 @@
 
 namespace dirarad {
 
-// Whether the first argument selects the Linux mode: --linux, --list,
-// --rumours, --verbose, --output or --encoding (with or without "=VALUE"),
-// spelled in full.
+// Whether an argument selects the Linux mode: --linux, --list, --rumours,
+// --verbose, --quiet, --output or --encoding (with "=VALUE" or not),
+// spelled in full, anywhere. The arguments are scanned as the mode parses
+// them: the value of -o, --output or --encoding (alone or ending a bundle
+// such as -vo) does not count, nor does anything after "--".
 bool selects_linux_mode(std::span<const std::string_view> arguments);
 
 struct LinuxOptions {

@@ -130,12 +130,15 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
     return;
   }
   // The new file's name, ".NAME.XXXXXX", is kept within a name's longest.
+  // A failure to make it names the directory, where the new file is made:
+  // the output itself may well be writable.
+  const std::string cannot_create = "cannot create a file in " + directory_;
   std::string pattern = directory_ + "/." + base_of(target_).substr(0, kLongestBase) + ".XXXXXX";
-  if (pattern.size() > PATH_MAX) throw HostFailure{name_, ENAMETOOLONG};
+  if (pattern.size() > PATH_MAX) throw HostFailure{cannot_create, ENAMETOOLONG};
   {
     const SignalsHeldBack held;
     fd_ = host::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw HostFailure{name_, errno};
+    if (fd_ < 0) throw HostFailure{cannot_create, errno};
     note_file_to_remove(pattern);
     new_file_ = std::move(pattern);
   }

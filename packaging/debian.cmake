@@ -39,7 +39,12 @@ dropped. Each accepted tagline is shown as it is written.
 It re-creates the MS-DOS converter of the same name: the tag file comes out
 byte for byte as the DOS program made it, with the same console text and
 the same error reports. Give it a Linux path or a DOS name in any case;
-dirarad(1) tells how DOS's names, devices and console map onto Linux.]=])
+dirarad(1) tells how DOS's names, devices and console map onto Linux.
+
+Its Linux mode (dirarad --linux) takes lists made on Linux: any path, LF
+line ends, UTF-8 or another character set converted to code page 437, the
+tag file written anywhere and replaced only by a run that succeeds, and
+errors and warnings said as Linux tools say them, for scripts and cron.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DIRARAD_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -114,6 +114,7 @@ std::uint16_t open_file(Run& run, const std::string& name, std::uint8_t mode) {
       }
       create_file(run, name, mode);
       created = true;
+      run.channels.created[static_cast<std::uint8_t>(run.channels.opening->number)] = name;
       continue;
     }
     raise_run_time_error(run, other_open_error(mode));

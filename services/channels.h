@@ -69,6 +69,8 @@ struct OpenInProgress {
 struct Channels {
   std::map<std::uint8_t, Channel> open;
   std::optional<OpenInProgress> opening;
+  // The normalised name of each file that an open created, by its channel.
+  std::map<std::uint8_t, std::string> created;
   // The two channels found last: the converter goes from one to the other.
   std::array<std::pair<std::uint8_t, Channel*>, 2> recent{};
 };

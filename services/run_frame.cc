@@ -177,7 +177,8 @@ RunOutcome run_program(Dos& dos, Display& display, RunDriver driver) {
     end_by_run_time_error(run, RunTimeError{error_number::kOutOfMemory, run.frame.site});
   }
   if (!run.frame.current_error) run.channels.opening.reset();
-  return {run.frame.current_error, run.list_bytes_seen, std::move(run.channels.opening)};
+  return {run.frame.current_error, run.list_bytes_seen, std::move(run.channels.opening),
+          std::move(run.channels.created)};
 }
 
 }  // namespace dirarad

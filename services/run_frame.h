@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ struct RunOutcome {
   ListBytesSeen list_bytes_seen;
   // The open that the reported error broke off, when one did.
   std::optional<OpenInProgress> broken_open;
+  // The files that the opens created, by channel (a missing rumours file).
+  std::map<std::uint8_t, std::string> created;
 };
 
 // The program: start-up, then the driver once. A run-time error that the

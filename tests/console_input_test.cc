@@ -79,6 +79,38 @@ TEST_P(TerminalLineEndTest, ComeAsCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, TerminalLineEndTest, ::testing::Values(1, 2, 3, 4));
 
+// The terminal edits the lines; in a UTF-8 locale each character of them
+// comes as its code page 437 byte, as a PC keyboard gave it, a character
+// that a read cut short taken whole by the next. In another locale the
+// bytes are as typed.
+TEST(ConsoleInput, LinesTypedInUtf8ComeAsCodePage437) {
+  const struct {
+    const char* locale;
+    std::string typed;
+    std::string read;
+  } cases[] = {
+      {"C.UTF-8", "Caf\xc3\xa9 \xe2\x80\x94\n", "Caf\x82 ?\r\n"},
+      {"C.UTF-8", "\xc2\xa7\xff\n", "\x15?\r\n"},
+      {"C.UTF-8", "Caf\xc3\x04\xa9\n", "Caf\x82\r\n"},
+      {"C.UTF-8", "Caf\xc3\x04\x04", "Caf?"},
+      {"C", "Caf\xc3\xa9\n", "Caf\xc3\xa9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const testing::LocaleForTest locale(c.locale);
+    testing::FakeTerminal terminal(80, 25);
+    ConsoleInput input(terminal.slave(), [] {});
+    terminal.type(c.typed);
+    std::string read;
+    while (!read.ends_with("\n")) {
+      const std::string more = read_of(input, 1);
+      if (more.empty()) break;
+      read += more;
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
 TEST(ConsoleInput, ARunOfReadsFromATerminalEndsAtEachLine) {
   testing::FakeTerminal terminal(80, 25);
   ConsoleInput input(terminal.slave(), [] {});

@@ -54,14 +54,22 @@ bool ends_with_report(const std::string& output, const std::string& message) {
          match.suffix().length() == 0;
 }
 
+// The hint for a Linux option that DOS took as the input file's name.
+std::string option_hint(const std::string& word) {
+  return "dirarad: " + word +
+         " was taken as the input file's name: options belong to the Linux mode, see dirarad "
+         "--linux --help; dirarad --help shows the usage\n";
+}
+
 // --help and --version count only as the one argument alone; anything
-// else is a DOS command text.
+// else that selects no Linux mode is a DOS command text, and an option
+// taken as the input's name says so instead of why its open failed.
 struct ArgumentCase {
   const char* title;
   std::vector<std::string> arguments;
   std::string output;                  // standard output, the report aside
   std::optional<std::string> message;  // the report's message, when the run fails
-  std::string errors;                  // standard error; the input's name when it is missing
+  std::string errors;
 };
 
 std::ostream& operator<<(std::ostream& out, const ArgumentCase& c) { return out << c.title; }
@@ -79,12 +87,11 @@ TEST_P(FrontDoorArgumentTest, WritesThisAndChangesNothing) {
       EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
       EXPECT_TRUE(ends_with_report(result.output, *c.message)) << result.output;
       EXPECT_EQ(result.exit_code, asked ? 53 : 0);
-      EXPECT_EQ(result.errors, open_hint(normalised_name_in(dir.path(), c.errors), kNotFound));
     } else {
       EXPECT_EQ(result.output, c.output);
       EXPECT_EQ(result.exit_code, 0);
-      EXPECT_EQ(result.errors, c.errors);
     }
+    EXPECT_EQ(result.errors, c.errors);
     EXPECT_TRUE(dir.entries().empty());
   }
 }
@@ -93,22 +100,115 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FrontDoorArgumentTest,
     ::testing::Values(
         ArgumentCase{"help", {"--help"}, testing::usage_screen_text(), std::nullopt, kHelpHint},
-        ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\r\n", std::nullopt, ""},
-        ArgumentCase{"help_with_a_word", {"--help", "x"}, "", "File not found", "--HELP"},
-        ArgumentCase{"version_with_a_word", {"--version", "x"}, "", "File not found", "--VERSION"},
-        ArgumentCase{"short_help", {"-h"}, "", "File not found", "-H"},
-        ArgumentCase{"help_in_capitals", {"--HELP"}, "", "File not found", "--HELP"}),
+        ArgumentCase{"version", {"--version"}, "dirarad " DIRARAD_VERSION "\n", std::nullopt, ""},
+        ArgumentCase{
+            "help_with_a_word", {"--help", "x"}, "", "File not found", option_hint("--HELP")},
+        ArgumentCase{"version_with_a_word",
+                     {"--version", "x"},
+                     "",
+                     "File not found",
+                     option_hint("--VERSION")},
+        ArgumentCase{"short_help", {"-h"}, "", "File not found", option_hint("-H")},
+        ArgumentCase{"verbose_first", {"-v", "t.txt"}, "", "File not found", option_hint("-V")},
+        ArgumentCase{
+            "output_first", {"-o", "x.tag", "t.txt"}, "", "File not found", option_hint("-O")},
+        ArgumentCase{"an_output_value_is_no_option",
+                     {"-o", "--linux", "t.txt"},
+                     "",
+                     "File not found",
+                     option_hint("-O")},
+        ArgumentCase{"help_in_capitals", {"--HELP"}, "", "File not found", option_hint("--HELP")}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// The version line is all: not even a NO87 line comes before it.
+// The version line is all: not even a NO87 line comes before it. It ends
+// with LF alone, so that $(dirarad --version) holds no CR.
 TEST(FrontDoorTest, TheVersionIsTheOnlyLine) {
   TempDir dir;
   RunOptions options = run_in(dir);
   options.environment = {"NO87=off"};
   const RunResult result = run_dirarad({"--version"}, options);
-  EXPECT_EQ(result.output, "dirarad " DIRARAD_VERSION "\r\n");
+  EXPECT_EQ(result.output, "dirarad " DIRARAD_VERSION "\n");
   EXPECT_EQ(result.exit_code, 0);
 }
+
+// A version or help that cannot be written: exit status 1 and why, from
+// the front door and from the Linux mode alike.
+TEST(FrontDoorTest, AnAskedTextThatCannotBeWrittenFails) {
+  const std::vector<std::vector<std::string>> asked = {
+      {"--version"}, {"--linux", "--version"}, {"--linux", "--help"}};
+  for (const auto& arguments : asked) {
+    SCOPED_TRACE(arguments.back());
+    TempDir dir;
+    RunOptions full = run_in(dir);
+    full.standard_output_file = "/dev/full";
+    const RunResult on_a_full_device = run_dirarad(arguments, full);
+    EXPECT_EQ(on_a_full_device.exit_code, 1);
+    EXPECT_EQ(on_a_full_device.errors, "dirarad: write error: No space left on device\n");
+    RunOptions closed = run_in(dir);
+    closed.close_standard_output = true;
+    const RunResult to_a_closed_output = run_dirarad(arguments, closed);
+    EXPECT_EQ(to_a_closed_output.exit_code, 1);
+    EXPECT_EQ(to_a_closed_output.errors, "dirarad: write error: Bad file descriptor\n");
+    EXPECT_TRUE(dir.entries().empty());
+  }
+}
+
+// A long option of the Linux mode anywhere selects it; after "--", or as
+// the value of -o, it is a word of a DOS command text.
+struct SelectionCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string output;  // standard output
+  std::string errors;
+  std::string tag;
+  int exit_code = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const SelectionCase& c) { return out << c.title; }
+
+class LinuxModeSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(LinuxModeSelectionTest, TakesTheWholeCommandLine) {
+  const SelectionCase& c = GetParam();
+  TempDir dir;
+  dir.write("t.txt", "Hello\r\nWorld\r\n");
+  dir.write("VARO.TAG", tag_record("old"));
+  const RunResult result = run_dirarad(c.arguments, run_in(dir));
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(dir.read("VARO.TAG"), c.tag);
+}
+
+const std::string kHelloWorld = tag_record("Hello") + tag_record("World");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinuxModeSelectionTest,
+    ::testing::Values(
+        SelectionCase{"linux_after_the_name", {"t.txt", "--linux"}, "", "", kHelloWorld},
+        SelectionCase{"verbose_after_the_name",
+                      {"t.txt", "--verbose"},
+                      "",
+                      "dirarad: 2 taglines written, 0 dropped, to VARO.TAG\n",
+                      kHelloWorld},
+        SelectionCase{"quiet_after_a_short_option",
+                      {"-v", "t.txt", "--quiet"},
+                      "",
+                      "dirarad: 2 taglines written, 0 dropped, to VARO.TAG\n",
+                      kHelloWorld},
+        SelectionCase{"output_after_the_name", {"t.txt", "--output=VARO.TAG"}, "", "", kHelloWorld},
+        SelectionCase{"after_the_end_of_the_options",
+                      {"t.txt", "--", "--linux"},
+                      "Hello\r\nWorld\r\n",
+                      "",
+                      kHelloWorld},
+        SelectionCase{"a_missing_list_keeps_the_tag_file",
+                      {"nosuch.txt", "--linux"},
+                      "",
+                      "dirarad: nosuch.txt: No such file or directory\n",
+                      tag_record("old"),
+                      1}),
+    [](const auto& test) { return std::string(test.param.title); });
 
 // Each run-time error a run can meet: standard output and the tag file the
 // same whatever the environment says; the exit status is the error's
@@ -525,6 +625,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "dash_e_inside_a_word", {"tags.txt", "x-e", "-ex"}, are(""), tag_record("Hello")},
         CommandLineCase{"dash_e_first", {"-e", "tags.txt"}, missing(kDashEHint, "-E"), "-"},
+        CommandLineCase{"linux_option_first", {"-q", "tags.txt"}, are(option_hint("-Q")), "-"},
+        CommandLineCase{"missing_rumours_file",
+                        {"rumors.bbs", "/e"},
+                        [](const TempDir& dir) {
+                          return "dirarad: " + normalised_name_in(dir.path(), "RUMORS.BBS") +
+                                 " did not exist and was created empty: check the name\n";
+                        },
+                        tag_record("")},
         CommandLineCase{"lf_then_dash_e",
                         {"lf.txt", "-e"},
                         are(kLineFeedHint + kDashEHint),

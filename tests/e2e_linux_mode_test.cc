@@ -361,7 +361,7 @@ TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
       {"a directory as output", {"l.txt", "-o", "sub"}, "dirarad: sub: Is a directory\n"},
       {"an output in a missing directory",
        {"l.txt", "-o", "none/x.tag"},
-       "dirarad: none/x.tag: No such file or directory\n"},
+       "dirarad: cannot create a file in none: No such file or directory\n"},
       {"a line the DOS mode ends with 14",
        {"l.txt", "long.txt"},
        "dirarad: long.txt:1: tagline dropped: 32767 characters, longer than 65\n"
@@ -496,7 +496,7 @@ TEST(LinuxModeFailures, WhatTheUserMayNotReadOrWrite) {
        0555,
        0644,
        0666,
-       "dirarad: VARO.TAG: Permission denied\n"},
+       "dirarad: cannot create a file in .: Permission denied\n"},
   };
   for (const PermissionCase& c : cases) {
     TempDir dir;

@@ -628,10 +628,6 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, E2eTypedLineTest,
     ::testing::Values(
         TypedCase{"backspace", 80, {"abc", "BSpace", "d", "Enter"}, "abd"},
-        TypedCase{"backspace_takes_a_utf8_character_whole",
-                  80,
-                  {"a\xc3\xa9", "BSpace", "b", "Enter"},
-                  "ab"},
         TypedCase{"backspace_takes_a_tab_whole", 80, {"a", "Tab", "BSpace", "b", "Enter"}, "ab"},
         TypedCase{"backspace_across_rows",
                   40,
@@ -642,6 +638,91 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"end_of_file_inside_a_line_does_nothing", 80, {"ab", "C-d", "c", "Enter"}, "abc"},
         TypedCase{"ctrl_c_does_nothing", 80, {"a", "C-c", "b", "Enter"}, "ab"}),
     [](const auto& test) { return std::string(test.param.title); });
+
+// UTF-8 typed at the terminal in a UTF-8 locale: each character is the
+// code page 437 byte a PC keyboard gave, on every route: the screen route,
+// where the program draws the keys, and the text-only and stream routes,
+// where the terminal edits and echoes the line. Backspace after "é" takes
+// back that one byte; what code page 437 lacks is "?".
+enum class TypedRoute { kScreen, kTextOnly, kStream };
+
+struct TypedUtf8Case {
+  const char* title;
+  TypedRoute route;
+  std::vector<std::string> keys;  // as tmux send-keys names them, Enter at the end
+  std::string stored;
+  std::vector<std::string> rows;  // the screen's first rows
+  std::string output;             // standard output on the stream route
+};
+
+void PrintTo(const TypedUtf8Case& c, std::ostream* os) { *os << c.title; }
+
+class E2eTypedUtf8Test : public E2eTerminalTest,
+                         public ::testing::WithParamInterface<TypedUtf8Case> {};
+
+TEST_P(E2eTypedUtf8Test, IsCodePage437) {
+  const TypedUtf8Case& c = GetParam();
+  TempDir dir;
+  Around around;
+  if (c.route == TypedRoute::kTextOnly) around = {"TERM=dumb; export TERM", ""};
+  if (c.route == TypedRoute::kStream) around = {"exec 3>&1 >out.txt", "exec 1>&3"};
+  Pane pane(dir, 80, 25, "", {"con"}, around);
+  ASSERT_TRUE(wait_until([&] {
+    return c.route == TypedRoute::kScreen ? pane.reading_typed_keys() : pane.reading_lines();
+  }));
+  std::vector<std::string> keys = {"send-keys", "-t", "dirarad"};
+  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  pane.tmux(keys);
+  ASSERT_TRUE(wait_until([&] { return rows_from(pane.screen(), 0) == c.rows; }))
+      << rows_from(pane.screen(), 0).size() << " rows";
+  pane.tmux({"send-keys", "-t", "dirarad", "C-d"});
+  ASSERT_EQ(pane.wait_for_status(), std::optional<int>(0));
+  EXPECT_EQ(dir.read("VARO.TAG"), tag_record(c.stored));
+  if (c.route == TypedRoute::kStream) {
+    EXPECT_EQ(dir.read("out.txt"), c.output);
+  }
+}
+
+const std::string kCafeDash = "Caf\xc3\xa9 \xe2\x80\x94";
+
+INSTANTIATE_TEST_SUITE_P(Routes, E2eTypedUtf8Test,
+                         ::testing::Values(TypedUtf8Case{"screen",
+                                                         TypedRoute::kScreen,
+                                                         {kCafeDash, "Enter"},
+                                                         "Caf\x82 ?",
+                                                         {"Caf\u00e9 ?", "Caf\u00e9 ?"},
+                                                         ""},
+                                           TypedUtf8Case{"screen_backspace",
+                                                         TypedRoute::kScreen,
+                                                         {"Caf\xc3\xa9", "BSpace", "e", "Enter"},
+                                                         "Cafe",
+                                                         {"Cafe", "Cafe"},
+                                                         ""},
+                                           TypedUtf8Case{"text_only",
+                                                         TypedRoute::kTextOnly,
+                                                         {kCafeDash, "Enter"},
+                                                         "Caf\x82 ?",
+                                                         {kCafeDash, "Caf\u00e9 ?"},
+                                                         ""},
+                                           TypedUtf8Case{"text_only_backspace",
+                                                         TypedRoute::kTextOnly,
+                                                         {"Caf\xc3\xa9", "BSpace", "e", "Enter"},
+                                                         "Cafe",
+                                                         {"Cafe", "Cafe"},
+                                                         ""},
+                                           TypedUtf8Case{"stream",
+                                                         TypedRoute::kStream,
+                                                         {kCafeDash, "Enter"},
+                                                         "Caf\x82 ?",
+                                                         {kCafeDash},
+                                                         "Caf\x82 ?\r\n"},
+                                           TypedUtf8Case{"stream_backspace",
+                                                         TypedRoute::kStream,
+                                                         {"Caf\xc3\xa9", "BSpace", "e", "Enter"},
+                                                         "Cafe",
+                                                         {"Cafe"},
+                                                         "Cafe\r\n"}),
+                         [](const auto& test) { return std::string(test.param.title); });
 
 // Lines typed while the shell still waits to start the program: the
 // terminal echoes them itself, then the program reads them as typed lines,

@@ -73,52 +73,81 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinesCase{"nothing", {}, true, ""},
         LinesCase{"help_alone",
-                  {true, "", false, false, false, std::nullopt},
+                  {true, "", false, false, false, std::nullopt, ""},
                   true,
                   "dirarad: Linux paths, line ends and character sets: see dirarad --linux "
                   "--help\n"},
         LinesCase{"switch_is_named",
-                  {false, "/X1 TAGS.TXT", false, false, false, std::nullopt},
+                  {false, "/X1 TAGS.TXT", false, false, false, std::nullopt, ""},
                   true,
                   "dirarad: /X1 was taken as the input file's name: put switches after the "
                   "name\n"},
         LinesCase{"slash_alone_is_no_switch",
-                  {false, "/ TAGS.TXT", false, false, false, std::nullopt},
+                  {false, "/ TAGS.TXT", false, false, false, std::nullopt, ""},
                   true,
                   ""},
         LinesCase{"switch_with_a_tab_is_none",
-                  {false, "/X\tA TAGS.TXT", false, false, false, std::nullopt},
+                  {false, "/X\tA TAGS.TXT", false, false, false, std::nullopt, ""},
                   true,
                   ""},
         LinesCase{"dash_e_as_a_word",
-                  {false, "A -E", false, false, false, std::nullopt},
+                  {false, "A -E", false, false, false, std::nullopt, ""},
                   true,
                   "dirarad: -e is not a switch here: the rumours switch is /e\n"},
         LinesCase{"dash_e_after_a_tab_is_no_word",
-                  {false, "A\t-E", false, false, false, std::nullopt},
+                  {false, "A\t-E", false, false, false, std::nullopt, ""},
                   true,
                   ""},
         LinesCase{"dash_e_beside_rumours_mode",
-                  {false, "A -E /E", false, false, false, std::nullopt},
+                  {false, "A -E /E", false, false, false, std::nullopt, ""},
                   true,
                   ""},
         LinesCase{"every_note_in_order",
-                  {false, "A\tB", true, false, false, broken("A\tB", true, true)},
+                  {false, "A\tB", true, false, false, broken("A\tB", true, true), ""},
                   true,
                   "dirarad: cannot open A\\x09B (not found); a space inside an argument ends a "
                   "DOS name; a tab is not allowed in a DOS name; the working directory's path "
                   "is too long for a DOS name" +
                       kEnd},
         LinesCase{"name_beyond_ascii_in_utf8",
-                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")},
+                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9"), ""},
                   true,
                   "dirarad: cannot open C:\\CAF\xC3\xA9 (not found)" + kEnd},
         LinesCase{"name_beyond_ascii_elsewhere",
-                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9")},
+                  {false, "X", false, false, false, broken("C:\\CAF\xC3\xA9"), ""},
                   false,
                   "dirarad: cannot open C:\\CAF\\xC3\\xA9 (not found)" + kEnd},
+        // A Linux option as the name says why the open failed; -e and "-"
+        // alone are names that the open's own hint tells of.
+        LinesCase{"linux_option_as_the_name",
+                  {false, "-V\x1b TAGS.TXT", false, false, false, broken("C:\\-V\x1b"), ""},
+                  true,
+                  "dirarad: -V\\x1B was taken as the input file's name: options belong to the "
+                  "Linux mode, see dirarad --linux --help; dirarad --help shows the usage\n"},
+        LinesCase{"dash_e_as_the_name",
+                  {false, "-E R.BBS", false, false, false, broken("C:\\-E"), ""},
+                  true,
+                  "dirarad: -e is not a switch here: the rumours switch is /e\n"
+                  "dirarad: cannot open C:\\-E (not found)" +
+                      kEnd},
+        LinesCase{"dash_alone_as_the_name",
+                  {false, "- X", false, false, false, broken("C:\\-"), ""},
+                  true,
+                  "dirarad: cannot open C:\\- (not found)" + kEnd},
+        LinesCase{"created_rumours_file",
+                  {false, "RUMORS.BBS /E", false, false, false, std::nullopt, "C:\\RUMORS.BBS"},
+                  true,
+                  "dirarad: C:\\RUMORS.BBS did not exist and was created empty: check the "
+                  "name\n"},
+        LinesCase{"option_then_created",
+                  {false, "-Q\t/E", false, false, false, std::nullopt, "C:\\-Q\t\\E"},
+                  true,
+                  "dirarad: -Q\\x09/E was taken as the input file's name: options belong to the "
+                  "Linux mode, see dirarad --linux --help; dirarad --help shows the usage\n"
+                  "dirarad: C:\\-Q\\x09\\E did not exist and was created empty: check the "
+                  "name\n"},
         LinesCase{"all_in_order",
-                  {false, "/Q -E", false, true, true, broken("C:/Q")},
+                  {false, "/Q -E", false, true, true, broken("C:/Q"), ""},
                   true,
                   "dirarad: a bare LF is part of a tagline here: dirarad --linux FILE reads "
                   "Linux line ends, see dirarad(1)\n"

@@ -109,10 +109,42 @@ INSTANTIATE_TEST_SUITE_P(
                                "a",
                                {"a         ", kBlank, kBlank, kBlank},
                                {1, 0}},
-                      EditCase{"erase_takes_a_utf8_character_whole",
+                      // Typed UTF-8 is stored and drawn as code page 437, one byte a
+                      // character, which erase takes back whole.
+                      EditCase{"utf8_is_stored_as_code_page_437",
+                               {0, 0},
+                               "Caf\xc3\xa9 \xe2\x80\x94\n",
+                               "Caf\x82 ?",
+                               {"Caf\x82 ?    ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"erase_takes_back_a_utf8_characters_byte",
                                {0, 0},
                                "a\xc3\xa9\x7f"
                                "b\n",
+                               "ab",
+                               {"ab        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"section_and_pilcrow_are_text_not_editing_keys",
+                               {0, 0},
+                               "\xc2\xa7\xc2\xb6\n",
+                               "\x15\x14",
+                               {"\x15\x14        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"lacking_characters_get_no_spelling",
+                               {0, 0},
+                               "\xe2\x82\xac\xf0\x9f\x98\x80\n",
+                               "??",
+                               {"??        ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"each_ill_formed_part_is_one_question_mark",
+                               {0, 0},
+                               "\xc3(\xe0\x80\xff\xe2\x82\n",
+                               "?(????",
+                               {"?(????    ", kBlank, kBlank, kBlank},
+                               {1, 0}},
+                      EditCase{"a_character_cut_short_by_erase_is_taken_back",
+                               {0, 0},
+                               "ab\xc3\x7f\n",
                                "ab",
                                {"ab        ", kBlank, kBlank, kBlank},
                                {1, 0}},
@@ -208,6 +240,17 @@ TEST(LineEditor, RingsBeyondTheLongestLine) {
   ASSERT_EQ(outcome, LineEditor::Outcome::kLine);
   EXPECT_EQ(screen.rings, 3);  // two a's, then c
   EXPECT_EQ(editor.take_line(), std::string(kLongestTypedLine - 1, 'a') + "b\r\n");
+}
+
+// A character of several bytes past the longest line rings once.
+TEST(LineEditor, RingsOnceForACharacterBeyondTheLongestLine) {
+  GridScreen screen({0, 0});
+  LineEditor editor(kKeys, true);
+  for (const char key : std::string(kLongestTypedLine, 'a') + "\xc3\xa9\xe2\x80\x94\n") {
+    editor.key(static_cast<unsigned char>(key), screen);
+  }
+  EXPECT_EQ(screen.rings, 2);
+  EXPECT_EQ(editor.take_line(), std::string(kLongestTypedLine, 'a') + "\r\n");
 }
 
 // The end-of-file key at a line's start ends the input, also once the

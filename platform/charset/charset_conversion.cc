@@ -219,6 +219,7 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
   const auto known = spelled_.find(character);
   if (known != spelled_.end()) {
     out += known->second;
+    length_change_ += static_cast<std::int64_t>(known->second.size()) - 1;
     if (known->second == "?") question_mark = true;
     return;
   }
@@ -267,6 +268,7 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
   if (spelled_.size() >= kMostSpelled) spelled_.clear();
   spelled_.emplace(character, spelled);
   out += spelled;
+  length_change_ += static_cast<std::int64_t>(spelled.size()) - 1;
   if (spelled == "?") question_mark = true;
 }
 

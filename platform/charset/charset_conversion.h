@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace dirarad {
 
@@ -50,6 +51,10 @@ class Cp437Conversion {
   // character or an ill-formed part became '?'.
   std::size_t convert(std::span<const unsigned char> text, bool final, std::string& out,
                       bool& question_mark);
+  // The bytes given less the characters converted, over the calls since
+  // the last take: a character spelled in several bytes ("..." for "…")
+  // makes the text longer than the list's own.
+  std::int64_t take_length_change() { return std::exchange(length_change_, 0); }
 
  private:
   Cp437Conversion(locale_t locale, iconv_t from_set);
@@ -62,6 +67,7 @@ class Cp437Conversion {
   iconv_t transliteration_ = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
   std::string utf8_;  // the text of another set, in UTF-8
   std::unordered_map<char32_t, std::string> spelled_;
+  std::int64_t length_change_ = 0;
 };
 
 // Code page 437 the other way, into another set, for a list written in

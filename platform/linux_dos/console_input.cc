@@ -26,6 +26,8 @@ ConsoleInput::ConsoleInput(int fd, std::function<void()> before_wait,
                            std::function<TypedLineScreen*()> screen)
     : fd_(fd),
       terminal_(host::is_terminal(fd)),
+      // Keys in UTF-8 come as code page 437, as a PC keyboard gave them.
+      utf8_keys_(terminal_ && character_set_is_utf8()),
       before_wait_(std::move(before_wait)),
       screen_(std::move(screen)) {
   struct stat status {};
@@ -77,12 +79,18 @@ ssize_t ConsoleInput::read_waiting(unsigned char* into, std::size_t size) {
 // line end a late answer to the start-up's cursor query is taken out.
 ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
   TypedLineScreen* const screen = screen_ ? screen_() : nullptr;
+  // The end that came with the last bytes served: the terminal gives no
+  // second one.
+  if (typed_.empty() && end_after_typed_) {
+    end_after_typed_ = false;
+    return 0;
+  }
   while (typed_.empty()) {
     bool taken = false;
     if (screen != nullptr && take_typed_keys(fd_)) {
       taken = true;
       if (!editor_) {
-        editor_.emplace(typed_editing_keys(), character_set_is_utf8());
+        editor_.emplace(typed_editing_keys(), utf8_keys_);
         keys_ = take_keys_read_by_query();
       }
       const LineEditor::Outcome outcome = edit_keys(*screen);
@@ -109,6 +117,7 @@ ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
       if (n == 0 && edit_keys(*screen) != LineEditor::Outcome::kLine) return 0;
       continue;
     }
+    if (utf8_keys_) passed = as_code_page_437(passed, n == 0);
     for (const char byte : passed) {
       if (byte == '\n') {
         typed_ += '\r';
@@ -117,11 +126,28 @@ ssize_t ConsoleInput::terminal_read(unsigned char* into, std::size_t size) {
       typed_ += byte;
     }
     if (n == 0 && typed_.empty()) return 0;
+    end_after_typed_ = n == 0;
   }
   const std::size_t count = std::min(size, typed_.size());
   std::memcpy(into, typed_.data(), count);
   typed_.erase(0, count);
   return static_cast<ssize_t>(count);
+}
+
+// A line that the terminal edited, as the code page 437 bytes its
+// characters were typed as; a character that the read cut short is taken
+// whole by the next.
+std::string ConsoleInput::as_code_page_437(std::string_view typed, bool at_the_end) {
+  std::string bytes;
+  for (const char byte : typed) {
+    for (const TypedByte& given : characters_typed_.take(static_cast<unsigned char>(byte))) {
+      bytes += static_cast<char>(given.byte);
+    }
+  }
+  if (TypedByte last; at_the_end && characters_typed_.finish(last)) {
+    bytes += static_cast<char>(last.byte);
+  }
+  return bytes;
 }
 
 LineEditor::Outcome ConsoleInput::edit_keys(TypedLineScreen& screen) {

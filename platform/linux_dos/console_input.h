@@ -17,8 +17,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
+#include "platform/charset/typed_characters.h"
 #include "platform/host/host_block.h"
 #include "platform/terminal/late_cursor_report.h"
 #include "platform/terminal/typed_lines.h"
@@ -96,14 +98,18 @@ class ConsoleInput {
   ssize_t terminal_read(unsigned char* into, std::size_t size);
   // The keys waiting edited, up to the end of a line or of the input.
   LineEditor::Outcome edit_keys(TypedLineScreen& screen);
+  std::string as_code_page_437(std::string_view typed, bool at_the_end);
 
   int fd_;
   bool terminal_ = false;
+  bool utf8_keys_ = false;      // a terminal in a locale whose character set is UTF-8
+  TypedUtf8 characters_typed_;  // where the terminal edits the lines
   std::function<void()> before_wait_;
   bool regular_ = false;  // read with pread, the fd's own offset left alone till the end
   bool direct_ = false;
   // A terminal's bytes read and not yet served, its line ends as CR LF.
   std::string typed_;
+  bool end_after_typed_ = false;  // the input ended after them
   std::function<TypedLineScreen*()> screen_;
   std::optional<LineEditor> editor_;  // once the program takes the keys
   std::string keys_;                  // taken and not yet edited

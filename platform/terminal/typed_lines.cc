@@ -11,16 +11,6 @@ namespace dirarad {
 
 namespace {
 
-// The bytes that a UTF-8 character begun by byte still needs.
-int continuations_after(unsigned char byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) return 1;
-  if (byte >= 0xE0 && byte <= 0xEF) return 2;
-  if (byte >= 0xF0 && byte <= 0xF4) return 3;
-  return 0;
-}
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
-
 int key_of(cc_t key) { return key == _POSIX_VDISABLE ? -1 : key; }
 
 // The terminal whose keys are taken, and its own modes.
@@ -34,21 +24,31 @@ EditingKeys editing_keys_of(const termios& modes) {
 }
 
 LineEditor::Outcome LineEditor::key(unsigned char byte, TypedLineScreen& screen) {
-  if (byte == keys_.end_of_file) {
+  if (!utf8_) return typed(byte, true, screen);
+  Outcome outcome = Outcome::kMore;
+  for (const TypedByte& given : characters_typed_.take(byte)) {
+    outcome = typed(given.byte, given.key, screen);
+  }
+  return outcome;
+}
+
+LineEditor::Outcome LineEditor::typed(unsigned char byte, bool typed_as_key,
+                                      TypedLineScreen& screen) {
+  if (typed_as_key && byte == keys_.end_of_file) {
     if (!line_.empty()) return Outcome::kMore;
     started_ = false;
-    characters_.clear();
+    drawn_from_.clear();
     return Outcome::kEnd;
   }
   begin(screen);
-  if (byte == kLineFeed || byte == kCarriageReturn) {
+  if (typed_as_key && (byte == kLineFeed || byte == kCarriageReturn)) {
     new_row(screen);
     screen.typed_cursor(cursor_);
     return Outcome::kLine;
   }
-  if (byte == keys_.erase) {
-    if (!characters_.empty()) take_back(characters_.size() - 1, screen);
-  } else if (byte == keys_.kill) {
+  if (typed_as_key && byte == keys_.erase) {
+    if (!drawn_from_.empty()) take_back(drawn_from_.size() - 1, screen);
+  } else if (typed_as_key && byte == keys_.kill) {
     take_back(0, screen);
   } else if (line_.size() >= kLongestTypedLine) {
     screen.ring();
@@ -63,7 +63,7 @@ std::string LineEditor::take_line() {
   std::string line = std::move(line_);
   line += "\r\n";
   line_.clear();
-  characters_.clear();
+  drawn_from_.clear();
   started_ = false;
   return line;
 }
@@ -79,14 +79,7 @@ void LineEditor::begin(TypedLineScreen& screen) {
 
 void LineEditor::store(unsigned char byte, TypedLineScreen& screen) {
   line_ += static_cast<char>(byte);
-  if (utf8_ && !characters_.empty() && characters_.back().continuations > 0 &&
-      is_continuation(byte)) {
-    ++characters_.back().bytes;
-    --characters_.back().continuations;
-    put(byte, screen);
-    return;
-  }
-  characters_.push_back({cursor_, 1, utf8_ ? continuations_after(byte) : 0});
+  drawn_from_.push_back(cursor_);
   if (byte != kTab) {
     put(byte, screen);
     return;
@@ -111,12 +104,12 @@ void LineEditor::new_row(TypedLineScreen& screen) {
   screen.scroll_typed_rows();
   // What the line drew moved up with the rows; a row above the screen is
   // gone.
-  for (Character& character : characters_) --character.from.row;
+  for (TypedCursor& from : drawn_from_) --from.row;
 }
 
 void LineEditor::take_back(std::size_t index, TypedLineScreen& screen) {
-  if (index >= characters_.size()) return;
-  const TypedCursor from = characters_[index].from;
+  if (index >= drawn_from_.size()) return;
+  const TypedCursor from = drawn_from_[index];
   for (TypedCursor at = from; at != cursor_;) {
     if (at.column >= geometry_.width) {
       at = {at.row + 1, 0};
@@ -125,10 +118,8 @@ void LineEditor::take_back(std::size_t index, TypedLineScreen& screen) {
     if (at.row >= 0) screen.glyph(at.row, at.column, ' ');
     ++at.column;
   }
-  std::size_t bytes = 0;
-  for (std::size_t i = index; i < characters_.size(); ++i) bytes += characters_[i].bytes;
-  line_.erase(line_.size() - bytes);
-  characters_.erase(characters_.begin() + static_cast<std::ptrdiff_t>(index), characters_.end());
+  line_.erase(index);
+  drawn_from_.erase(drawn_from_.begin() + static_cast<std::ptrdiff_t>(index), drawn_from_.end());
   cursor_ = from.row >= 0 ? from : TypedCursor{0, 0};
 }
 

@@ -2,9 +2,11 @@
 // them: the program takes the keys itself (no line editing or echo of the
 // terminal's own, signal keys on), stores each byte of a line and draws it
 // at the screen cursor as its glyph, with the screen's wrap and scroll.
-// The terminal's erase key takes back one character (the bytes of one
-// UTF-8 character together, a tab's spaces together, across rows), its kill
-// key the whole line; its end-of-file key ends the input at the start of a
+// Where the keys come as UTF-8, each character typed is taken as the code
+// page 437 byte that a PC keyboard gave for it (typed_characters.h), before
+// the screen and the editing keys see it. The terminal's erase key takes
+// back one byte (a tab's spaces together, across rows), its kill key the
+// whole line; its end-of-file key ends the input at the start of a
 // line and does nothing elsewhere; Enter (LF, or CR where the terminal
 // does not turn it into LF) hands over the line and CR LF, the cursor going
 // to column 0 of the next row. A line holds at most kLongestTypedLine bytes:
@@ -15,6 +17,8 @@
 #include <string>
 #include <termios.h>
 #include <vector>
+
+#include "platform/charset/typed_characters.h"
 
 namespace dirarad {
 
@@ -71,32 +75,26 @@ class LineEditor {
   Outcome key(unsigned char byte, TypedLineScreen& screen);
   // The line that Enter ended, with CR LF; it is given up.
   std::string take_line();
-  // Whether a line is being typed (the next key is not at its start).
-  bool in_line() const { return started_; }
 
  private:
-  // The cells of one typed character: where the cursor stood before it,
-  // and how many bytes of the line it is.
-  struct Character {
-    TypedCursor from;
-    std::size_t bytes = 0;
-    int continuations = 0;  // UTF-8 bytes that it still lacks
-  };
-
+  // A byte of the line, or an editing key when typed_as_key.
+  Outcome typed(unsigned char byte, bool typed_as_key, TypedLineScreen& screen);
   void begin(TypedLineScreen& screen);
   void store(unsigned char byte, TypedLineScreen& screen);
   void put(unsigned char byte, TypedLineScreen& screen);
   void new_row(TypedLineScreen& screen);
-  // The characters from index on blanked and taken back.
+  // The bytes from index on blanked and taken back.
   void take_back(std::size_t index, TypedLineScreen& screen);
 
   EditingKeys keys_;
   bool utf8_;
+  TypedUtf8 characters_typed_;
   bool started_ = false;
   TypedLineScreen::Geometry geometry_;
   TypedCursor cursor_;
   std::string line_;
-  std::vector<Character> characters_;
+  // Where the cursor stood before each byte of the line was drawn.
+  std::vector<TypedCursor> drawn_from_;
 };
 
 // The terminal of fd set to hand each key over as it is typed, without
