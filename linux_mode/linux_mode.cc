@@ -13,6 +13,7 @@
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
+#include "dos/ascii_case.h"
 #include "linux_mode/host_failure.h"
 #include "linux_mode/input_is_output.h"
 #include "linux_mode/inputs.h"
@@ -72,13 +73,6 @@ int bad_command_line(std::string_view wrong) {
   return kBadCommandLine;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 // The lists' conversions, or why the character set is refused.
 struct Conversions {
   ListEncoding encoding = ListEncoding::kAuto;
@@ -91,13 +85,13 @@ Conversions conversions_for(const std::optional<std::string>& name) {
   Conversions c;
   const std::string set = name.value_or("auto");
   std::string why;
-  if (equal_ignoring_case(set, "cp437") || equal_ignoring_case(set, "ibm437")) {
+  if (equal_ignoring_ascii_case(set, "cp437") || equal_ignoring_ascii_case(set, "ibm437")) {
     c.encoding = ListEncoding::kCp437;
     return c;
   }
-  if (equal_ignoring_case(set, "auto") || equal_ignoring_case(set, "utf-8") ||
-      equal_ignoring_case(set, "utf8")) {
-    c.encoding = equal_ignoring_case(set, "auto") ? ListEncoding::kAuto : ListEncoding::kUtf8;
+  if (equal_ignoring_ascii_case(set, "auto") || equal_ignoring_ascii_case(set, "utf-8") ||
+      equal_ignoring_ascii_case(set, "utf8")) {
+    c.encoding = equal_ignoring_ascii_case(set, "auto") ? ListEncoding::kAuto : ListEncoding::kUtf8;
     c.utf8 = Cp437Conversion::open("utf-8", why);
   } else {
     c.encoding = ListEncoding::kOther;

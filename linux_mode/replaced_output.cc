@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos/ascii_case.h"
 #include "linux_mode/host_failure.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
@@ -22,14 +23,6 @@ constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
 constexpr int kMostLinks = 40;
 constexpr std::size_t kLongestBase = 200;
 constexpr std::string_view kDefaultName = "VARO.TAG";
-
-std::string upper_cased(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -91,7 +84,7 @@ std::string default_output_name() {
   std::string found;
   while (const dirent* entry = host::readdir(directory)) {
     const std::string_view entry_name = entry->d_name;
-    if (upper_cased(entry_name) != kDefaultName) continue;
+    if (!equal_ignoring_ascii_case(entry_name, kDefaultName)) continue;
     if (entry_name == kDefaultName || found.empty() || entry_name < found) {
       found = entry_name;
     }
