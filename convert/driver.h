@@ -25,8 +25,6 @@ inline constexpr std::array<std::string_view, 12> kUsageScreen{
     "",
 };
 
-inline constexpr std::string_view kTagFileName = "VARO.TAG";
-
 // The channel of the input, tagline list or rumours file.
 inline constexpr std::int16_t kInputChannel = 1;
 

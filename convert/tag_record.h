@@ -11,6 +11,7 @@ namespace dirarad {
 
 struct Run;
 
+inline constexpr std::string_view kTagFileName = "VARO.TAG";
 inline constexpr std::size_t kTagRecordLength = 65;
 inline constexpr std::int16_t kTagChannel = 2;
 
