@@ -17,6 +17,8 @@
 
 namespace dirarad {
 
+// A list's character set; a file read under auto has it until its own is
+// decided.
 enum class ListEncoding {
   kAuto,   // code page 437 until the first line with a byte above 127; UTF-8
            // from there when that line is well-formed UTF-8
@@ -59,8 +61,6 @@ class ListText {
   std::uint64_t lines_ended() const { return line_ - 1; }
 
  private:
-  enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
-
   std::size_t whole_lines(std::span<unsigned char> into);
   // The line from start, whose ASCII up to rest is already in into, made
   // whole there with its line end, when the read buffer holds its end and
@@ -75,7 +75,7 @@ class ListText {
   InputFile& input_;
   ListConversions conversions_;
   std::function<void(std::uint64_t, const LineNote&)> noted_line_;
-  LineSet set_;
+  ListEncoding set_;  // the file's: kAuto until it is decided
 
   std::vector<unsigned char> raw_;
   std::size_t begin_ = 0, end_ = 0;
