@@ -167,30 +167,20 @@ struct Counts {
   std::uint64_t dropped = 0;
 };
 
-// Where each kind of input's taglines come from.
-InputPlace place_of(const ListInputs& inputs, std::uint64_t pass) {
-  return inputs.place_of_tagline(pass);
-}
-InputPlace place_of(const RumoursInputs& inputs, std::uint64_t pass) {
-  return inputs.place_of_record(pass);
-}
-LineNote note_of(ListInputs& inputs, std::uint64_t pass) { return inputs.note_of(pass); }
-LineNote note_of(RumoursInputs&, std::uint64_t) { return {}; }
-
 // The converter's loop over the input: each pass reads the next tagline
 // and hands it to the record writer, as the DOS program's loop does; a
 // tagline whose character became '?', or that the writer drops, is told
 // with its place. pass is the tagline being read.
-template <typename Inputs, typename PassTagline>
+template <typename PassTagline>
 Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, PassTagline pass_tagline,
                std::uint64_t& pass, Messages& messages) {
   Counts counts;
   for (pass = 0; end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0; ++pass) {
     const std::uint64_t before = dos.records_written();
     const std::string_view tagline = pass_tagline();
-    const LineNote note = note_of(inputs, pass);
+    const LineNote note = inputs.note_of(pass);
     if (note.question_mark) {
-      messages.warning(place_of(inputs, pass),
+      messages.warning(inputs.place_of(pass),
                        "a character became '?': code page 437 has no spelling of it");
     }
     if (dos.records_written() != before) {
@@ -198,7 +188,7 @@ Counts convert(Run& run, LinuxModeDos& dos, Inputs& inputs, PassTagline pass_tag
       continue;
     }
     ++counts.dropped;
-    messages.dropped(place_of(inputs, pass), trimmed_text(tagline).size(), note.length_change);
+    messages.dropped(inputs.place_of(pass), trimmed_text(tagline).size(), note.length_change);
   }
   close_channels(run, {kInputChannel}, site::kCloseInput);
   close_channels(run, {kTagChannel}, site::kCloseTagFile);
@@ -262,7 +252,7 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
             pass, messages);
       } catch (const RunTimeError& error) {
         if (error.number == error_number::kOutOfStringSpace) {
-          const InputPlace place = inputs.place_of_tagline(pass);
+          const InputPlace place = inputs.place_of(pass);
           line_place.emplace(place.file, place.number);
         }
         throw;
