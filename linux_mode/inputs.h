@@ -16,6 +16,7 @@
 
 #include "linux_mode/input_file.h"
 #include "linux_mode/linux_mode_dos.h"
+#include "linux_mode/list_encoding.h"
 #include "linux_mode/list_text.h"
 
 namespace dirarad {

@@ -13,27 +13,9 @@
 #include <vector>
 
 #include "linux_mode/input_file.h"
-#include "platform/charset/charset_conversion.h"
+#include "linux_mode/list_encoding.h"
 
 namespace dirarad {
-
-// A list's character set; a file read under auto has it until its own is
-// decided.
-enum class ListEncoding {
-  kAuto,   // code page 437 until the first line with a byte above 127; UTF-8
-           // from there when that line is well-formed UTF-8
-  kCp437,  // the bytes as they are
-  kUtf8,
-  kOther,  // another set, through the conversion given
-};
-
-// What a list's text is converted with: UTF-8's conversion for auto and
-// utf-8, the set's own for another.
-struct ListConversions {
-  ListEncoding encoding = ListEncoding::kAuto;
-  Cp437Conversion* utf8 = nullptr;
-  Cp437Conversion* other = nullptr;
-};
 
 // The first bytes of a line that auto looks at for well-formed UTF-8, and
 // the most of a line converted at once.
