@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "convert/call_sites.h"
-#include "convert/list_lines.h"
+#include "convert/dos_door.h"
+#include "convert/driver.h"
+#include "convert/input_loop.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
@@ -25,8 +27,6 @@
 namespace dirarad {
 
 namespace {
-
-constexpr std::int16_t kInputChannel = 1;
 
 struct Counts {
   std::uint64_t written = 0;
@@ -89,12 +89,13 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    channel_mode::kRecord);
       open_channel(run, kLinuxOutputName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
                    channel_mode::kRecord);
+      DosDoor door(run);
       RumoursRecord record;
       counts = convert(
           run, dos, inputs,
           [&] {
-            const std::string_view tagline = read_next_rumours_tagline(run, kInputChannel, record);
-            write_tagline(run, tagline);
+            const std::string_view tagline = read_next_rumours_tagline(door, record);
+            write_tagline(door, tagline);
             return tagline;
           },
           pass, messages);
@@ -107,13 +108,14 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
                    channel_mode::kSequentialInput);
       open_channel(run, kLinuxOutputName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
                    channel_mode::kRecord);
+      DosDoor door(run);
       std::string room;
       ListLine line;
       try {
         counts = convert(
             run, dos, inputs,
             [&] {
-              convert_next_line(run, room, line);
+              convert_next_line(door, room, line);
               return line.text;
             },
             pass, messages);

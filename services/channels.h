@@ -88,6 +88,10 @@ void record_read(Run& run, std::int16_t number, std::span<unsigned char> into,
 void record_write(Run& run, std::int16_t number, std::span<const unsigned char> from,
                   CallSite site = CallSite::current());
 
+// What a record read of into that delivered count bytes leaves: past the
+// end of the file, the rest of into filled with byte 0 and no further data.
+void end_record_read(Channel& channel, std::span<unsigned char> into, std::size_t count);
+
 // Record mode: the channel, when count writes of records of its own
 // length could be made one after another from its record position on with
 // no check of record_write failing; else nothing. Raises nothing.
