@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "linux_mode/input_file.h"
-#include "linux_mode/linux_mode_dos.h"
 #include "linux_mode/list_encoding.h"
 #include "linux_mode/list_text.h"
 
@@ -28,16 +27,16 @@ struct InputPlace {
   std::uint64_t number = 0;
 };
 
-class Inputs : public LinuxInput {
+class Inputs {
  public:
   explicit Inputs(std::vector<std::string> names);
   Inputs(const Inputs&) = delete;
   Inputs& operator=(const Inputs&) = delete;
-  ~Inputs() override = default;
+  virtual ~Inputs() = default;
 
   // What comes next, as much as into takes, across the ends of files; 0
   // once the last has ended. Raises HostFailure.
-  std::size_t read(std::span<unsigned char> into) override;
+  std::size_t read(std::span<unsigned char> into);
 
   // Where the tagline that the converter reads in its pass (from 0 over
   // all the files) comes from.

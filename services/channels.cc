@@ -17,7 +17,6 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::uint16_t kDefaultBlockBufferSize = 512;
 constexpr std::uint16_t kDefaultRecordSize = 128;
 constexpr std::uint16_t kNormalAttributes = 0;
 constexpr std::size_t kDeviceNameLength = 5;  // four letters and the colon

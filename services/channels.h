@@ -25,8 +25,10 @@ inline constexpr std::uint8_t kOutput = 2;
 inline constexpr std::uint8_t kRecord = 4;
 }  // namespace channel_mode
 
-// The default record length argument.
+// The default record length argument, and the block buffer it gives a
+// sequential channel on a file.
 inline constexpr std::int16_t kDefaultRecordLength = -1;
+inline constexpr std::uint16_t kDefaultBlockBufferSize = 512;
 
 // The state of one open channel, created by a successful open and released
 // by its close.
