@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/dos_door.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
 #include "convert/tagline_list_reader.h"
@@ -35,10 +36,11 @@ void ReadNextTagline(benchmark::State& state) {
     dos.add_file("C:\\LIST.TXT", list);
     dirarad::Run run(dos, display);
     dirarad::open_channel(run, "C:\\LIST.TXT", 1, -1, dirarad::channel_mode::kSequentialInput);
+    dirarad::DosDoor door(run);
     state.ResumeTiming();
     std::string tagline;
     while (dirarad::end_of_file_test(run, 1) == 0) {
-      dirarad::read_next_tagline(run, 1, tagline);
+      dirarad::read_next_tagline(door, tagline);
       benchmark::DoNotOptimize(tagline);
     }
   }
@@ -58,9 +60,10 @@ void WriteTagline(benchmark::State& state) {
   FakeDisplay display;
   dirarad::Run run(dos, display);
   dirarad::open_channel(run, "VARO.TAG", 2, 65, dirarad::channel_mode::kRecord);
+  dirarad::DosDoor door(run);
   const std::string tagline = "   A clean desk is a sign of a cluttered desk drawer.  ";
   for (auto _ : state) {
-    dirarad::write_tagline(run, tagline);
+    dirarad::write_tagline(door, tagline);
     if (dos.calls.size() > 100000) {
       state.PauseTiming();
       dos.calls.clear();

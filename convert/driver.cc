@@ -4,10 +4,10 @@
 
 #include "convert/call_sites.h"
 #include "convert/command_line.h"
-#include "convert/list_lines.h"
+#include "convert/dos_door.h"
+#include "convert/input_loop.h"
 #include "convert/rumours_reader.h"
 #include "convert/tag_record.h"
-#include "convert/tagline_list_reader.h"
 #include "services/channels.h"
 #include "services/console.h"
 #include "services/run.h"
@@ -41,19 +41,8 @@ void run_driver(Run& run) {
   open_channel(run, kTagFileName, kTagChannel, static_cast<std::int16_t>(kTagRecordLength),
                channel_mode::kRecord, site::kOpenTagFile);
 
-  // The test comes before every read, so an empty list gives no pass.
-  std::string tagline;
-  RumoursRecord record;
-  ListLine line;
-  BufferedLines buffered;
-  const bool whole_lines = mode == ConversionMode::kTaglineList && input_holds_whole_lines(run);
-  while (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) == 0) {
-    if (mode == ConversionMode::kRumours) {
-      write_tagline(run, read_next_rumours_tagline(run, kInputChannel, record));
-    } else if (!whole_lines || !convert_buffered_lines(run, buffered, tagline, line)) {
-      convert_next_line(run, tagline, line);
-    }
-  }
+  DosDoor door(run);
+  convert_input(door, mode);
   close_channels(run, {kInputChannel}, site::kCloseInput);
   close_channels(run, {kTagChannel}, site::kCloseTagFile);
   end_the_run(run, site::kEndTheRun);

@@ -25,10 +25,10 @@ inline constexpr std::array<std::string_view, 12> kUsageScreen{
     "",
 };
 
-inline constexpr std::string_view kTagFileName = "VARO.TAG";
-
-// The channel of the input, tagline list or rumours file.
+// The channels that the driver opens: the input, tagline list or rumours
+// file, and the tag file.
 inline constexpr std::int16_t kInputChannel = 1;
+inline constexpr std::int16_t kTagChannel = 2;
 
 // Runs once, after the start-up; it leaves through the end of the run or a
 // run-time error.

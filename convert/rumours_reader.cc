@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/call_sites.h"
-#include "services/channels.h"
+#include "convert/converter_door.h"
+#include "convert/dos_door.h"
 
 namespace dirarad {
 
@@ -13,20 +13,9 @@ namespace {
 constexpr unsigned char kBar = '|';
 constexpr unsigned char kHighestLowByte = '@';
 
-}  // namespace
-
-std::string strip_colour_codes(std::string_view text) {
-  std::string stripped;
-  strip_colour_codes(text, stripped);
-  return stripped;
-}
-
-void strip_colour_codes(std::string_view text, std::string& result) {
-  result.resize(text.size());
-  result.resize(strip_colour_codes(text, result.data()));
-}
-
-std::size_t strip_colour_codes(std::string_view text, char* out) {
+// Inlined into the reader compiled for each door too: it runs once a
+// record.
+[[gnu::always_inline]] inline std::size_t strip_into(std::string_view text, char* out) {
   // Whatever precedes the first bar holds no bar, so the search that starts
   // again from the first byte after each removal goes on where it stopped.
   // The runs between the codes move down, never up: out may be the text.
@@ -47,21 +36,43 @@ std::size_t strip_colour_codes(std::string_view text, char* out) {
   return kept;
 }
 
+}  // namespace
+
+std::string strip_colour_codes(std::string_view text) {
+  std::string stripped;
+  strip_colour_codes(text, stripped);
+  return stripped;
+}
+
+void strip_colour_codes(std::string_view text, std::string& result) {
+  result.resize(text.size());
+  result.resize(strip_colour_codes(text, result.data()));
+}
+
+std::size_t strip_colour_codes(std::string_view text, char* out) { return strip_into(text, out); }
+
 std::string_view rumours_text(std::span<const unsigned char> record) {
   const std::size_t length = std::min<std::size_t>(record[0], kRumoursTextArea);
   return {reinterpret_cast<const char*>(record.data() + 1), length};
 }
 
-void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline) {
+template <typename Door>
+void read_next_rumours_tagline(Door& door, std::string& tagline) {
   RumoursRecord record;
-  tagline.assign(read_next_rumours_tagline(run, number, record));
+  tagline.assign(read_next_rumours_tagline(door, record));
 }
 
-std::string_view read_next_rumours_tagline(Run& run, std::int16_t number, RumoursRecord& record) {
-  record_read(run, number, record, site::kReadRumour);
+template <typename Door>
+std::string_view read_next_rumours_tagline(Door& door, RumoursRecord& record) {
+  door.read_record(record);
   const std::string_view text = rumours_text(record);
   char* const out = reinterpret_cast<char*>(record.data() + 1);
-  return {out, strip_colour_codes(text, out)};
+  return {out, strip_into(text, out)};
 }
+
+template void read_next_rumours_tagline(ConverterDoor&, std::string&);
+template void read_next_rumours_tagline(DosDoor&, std::string&);
+template std::string_view read_next_rumours_tagline(ConverterDoor&, RumoursRecord&);
+template std::string_view read_next_rumours_tagline(DosDoor&, RumoursRecord&);
 
 }  // namespace dirarad

@@ -11,8 +11,6 @@
 
 namespace dirarad {
 
-struct Run;
-
 inline constexpr std::int16_t kRumoursRecordLength = 256;
 inline constexpr std::size_t kRumoursTextArea = 70;
 
@@ -30,10 +28,13 @@ std::size_t strip_colour_codes(std::string_view text, char* out);
 // The text of a record: the first min(L, 70) bytes after its length byte L.
 std::string_view rumours_text(std::span<const unsigned char> record);
 
-// Reads the channel's next record; its stripped text into tagline.
-void read_next_rumours_tagline(Run& run, std::int16_t number, std::string& tagline);
-// Reads the channel's next record into record; its text, stripped there in
+// Reads the door's next record; its stripped text into tagline. Door: see
+// convert/converter_door.h.
+template <typename Door>
+void read_next_rumours_tagline(Door& door, std::string& tagline);
+// Reads the door's next record into record; its text, stripped there in
 // place.
-std::string_view read_next_rumours_tagline(Run& run, std::int16_t number, RumoursRecord& record);
+template <typename Door>
+std::string_view read_next_rumours_tagline(Door& door, RumoursRecord& record);
 
 }  // namespace dirarad

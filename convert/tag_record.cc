@@ -2,19 +2,11 @@
 
 #include <cstring>
 
-#include "convert/call_sites.h"
-#include "services/channels.h"
-#include "services/console.h"
+#include "convert/converter_door.h"
+#include "convert/dos_door.h"
+#include "convert/tagline_list_reader.h"
 
 namespace dirarad {
-
-std::string_view trimmed_text(std::string_view tagline) {
-  std::size_t end = tagline.size();
-  while (end > 0 && tagline[end - 1] == ' ') --end;
-  std::size_t start = 0;
-  while (start < end && tagline[start] == ' ') ++start;
-  return tagline.substr(start, end - start);
-}
 
 void make_record_image(std::string_view text, unsigned char* into) {
   std::memset(into, ' ', kTagRecordLength);
@@ -34,29 +26,39 @@ TagRecord record_image(std::string_view text) {
 
 // plain: the tagline holds no byte 0, CR or LF; line_end_follows: the CR
 // LF of its line end stands right after it. Inlined into each caller, so
-// that the flags fold away; the record write keeps one call site.
-[[gnu::always_inline]] inline void write_trimmed(Run& run, std::string_view tagline, bool plain,
+// that the flags fold away.
+template <typename Door>
+[[gnu::always_inline]] inline void write_trimmed(Door& door, std::string_view tagline, bool plain,
                                                  bool line_end_follows) {
   const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return;
-  const TagRecord record = record_image(text);
-  if (plain) {
-    const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
-    write_console_line(run, PlainText{text, line_end_follows && ends_the_tagline});
-  } else {
-    write_console_line(run, text);
+  if (text.size() > kTagRecordLength) {
+    door.tagline_dropped(text);
+    return;
   }
-  record_write(run, kTagChannel, record, site::kWriteTagRecord);
+  const TagRecord record = record_image(text);
+  const bool ends_the_tagline = text.data() + text.size() == tagline.data() + tagline.size();
+  door.write_record(record, Echo{text, plain, plain && line_end_follows && ends_the_tagline});
 }
 
 }  // namespace
 
-void write_tagline(Run& run, std::string_view tagline) {
-  write_trimmed(run, tagline, false, false);
+template <typename Door>
+void write_tagline(Door& door, std::string_view tagline) {
+  write_trimmed(door, tagline, false, false);
 }
 
-void write_plain_tagline(Run& run, std::string_view tagline, bool line_end_follows) {
-  write_trimmed(run, tagline, true, line_end_follows);
+template <typename Door>
+void write_list_line(Door& door, const ListLine& line) {
+  if (line.plain) {
+    write_trimmed(door, line.text, true, line.line_end_follows);
+  } else {
+    write_trimmed(door, line.text, false, false);
+  }
 }
+
+template void write_tagline(ConverterDoor&, std::string_view);
+template void write_tagline(DosDoor&, std::string_view);
+template void write_list_line(ConverterDoor&, const ListLine&);
+template void write_list_line(DosDoor&, const ListLine&);
 
 }  // namespace dirarad

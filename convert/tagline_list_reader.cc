@@ -7,6 +7,8 @@
 #include <span>
 
 #include "convert/call_sites.h"
+#include "convert/converter_door.h"
+#include "convert/dos_door.h"
 #include "dos/control_bytes.h"
 #include "services/run_error.h"
 #include "services/sequential_input.h"
@@ -26,11 +28,11 @@ namespace {
 // time, and the join that would pass the longest text ends the run.
 class LineBuilder {
  public:
-  LineBuilder(Run& run, std::string& line) : run_(run), line_(line) { line_.clear(); }
+  explicit LineBuilder(std::string& line) : line_(line) { line_.clear(); }
 
   void store(unsigned char byte) {
     line_ += static_cast<char>(byte);
-    if (line_.size() % kPieceLength == 0) require_text_room(run_, line_.size(), site::kJoinByte);
+    if (line_.size() % kPieceLength == 0) require_text_room(line_.size(), site::kJoinByte);
   }
 
   void store(const unsigned char* bytes, std::size_t count) {
@@ -40,29 +42,29 @@ class LineBuilder {
       bytes += n;
       count -= n;
       if (line_.size() % kPieceLength == 0) {
-        require_text_room(run_, line_.size(), site::kJoinBytes);
+        require_text_room(line_.size(), site::kJoinBytes);
       }
     }
   }
 
-  void finish() { require_text_room(run_, line_.size(), site::kFinishLine); }
+  void finish() { require_text_room(line_.size(), site::kFinishLine); }
 
   // The bytes that still fit in the piece being gathered.
   std::size_t room() const { return kPieceLength - line_.size() % kPieceLength; }
 
  private:
-  Run& run_;
   std::string& line_;
 };
 
 // The ordinary bytes that follow, each one that the normal state would
 // store as it is; they are taken at once.
-void store_ordinary_bytes(Run& run, Channel& channel, LineBuilder& line) {
+template <typename Door>
+void store_ordinary_bytes(Door& door, Channel& channel, LineBuilder& line) {
   // A device's bytes come as far as the piece being gathered goes.
   std::array<unsigned char, kPieceLength> piece;
   const auto room = [&] { return std::span(piece).first(line.room()); };
   const std::span<const unsigned char> bytes =
-      take_bytes_before(run, channel, room, 0, kLineFeed, kCarriageReturn);
+      take_bytes_before(door, channel, room, 0, kLineFeed, kCarriageReturn);
   line.store(bytes.data(), bytes.size());
 }
 
@@ -122,18 +124,19 @@ std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
   return taken;
 }
 
-void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line) {
-  Channel& channel = sequential_input_channel(run, number, site::kReadTagline);
+template <typename Door>
+void take_next_line(Door& door, std::string& room, ListLine& line) {
+  Channel& channel = door.list_input();
   // (A device's buffer of one byte never holds a whole line.)
   if (channel.count - channel.buffer_position >= 2 &&
       take_lines_in_buffer(channel, {&line, 1}) == 1) {
     return;
   }
 
-  auto byte = next_byte(run, channel);
-  if (!byte) raise_run_time_error(run, error_number::kInputPastEndOfFile);
+  auto byte = next_byte(door, channel);
+  if (!byte) raise_run_time_error(error_number::kInputPastEndOfFile, site::kReadTagline);
 
-  LineBuilder joined(run, room);
+  LineBuilder joined(room);
   if (ordinary_to_block_end(channel, *byte)) {
     // The line goes on into the next block: joined as the byte rules join
     // it, and, when that block holds the rest of it whole, taken as one.
@@ -141,7 +144,7 @@ void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& 
     joined.store(channel.buffer.data() + channel.buffer_position,
                  static_cast<std::size_t>(channel.count - channel.buffer_position));
     channel.buffer_position = channel.count;
-    byte = next_byte(run, channel);
+    byte = next_byte(door, channel);
     if (byte) {
       step_back(channel);
       ListLine rest;
@@ -153,19 +156,19 @@ void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& 
         line.line_end_follows = false;
         return;
       }
-      byte = next_byte(run, channel);
+      byte = next_byte(door, channel);
     }
   }
   bool after_line_feed = false;
   bool plain = true;
-  for (; byte; byte = next_byte(run, channel)) {
+  for (; byte; byte = next_byte(door, channel)) {
     const unsigned char b = *byte;
     if (b == 0) {
       after_line_feed = false;
     } else if (b == kCarriageReturn && !after_line_feed) {
       // A CR LF is one line end; any other byte after the CR begins the
       // next line.
-      if (const auto next = next_byte(run, channel); next && *next != kLineFeed) {
+      if (const auto next = next_byte(door, channel); next && *next != kLineFeed) {
         step_back(channel);
       }
       break;
@@ -175,7 +178,7 @@ void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& 
       // A CR is stored only after an LF.
       if (after_line_feed) plain = false;
     }
-    if (!after_line_feed) store_ordinary_bytes(run, channel, joined);
+    if (!after_line_feed) store_ordinary_bytes(door, channel, joined);
   }
   joined.finish();
   line.text = room;
@@ -183,10 +186,16 @@ void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& 
   line.line_end_follows = false;
 }
 
-void read_next_tagline(Run& run, std::int16_t number, std::string& tagline) {
+template <typename Door>
+void read_next_tagline(Door& door, std::string& tagline) {
   ListLine line;
-  take_next_line(run, number, tagline, line);
+  take_next_line(door, tagline, line);
   if (line.text.data() != tagline.data()) tagline.assign(line.text);
 }
+
+template void take_next_line(ConverterDoor&, std::string&, ListLine&);
+template void take_next_line(DosDoor&, std::string&, ListLine&);
+template void read_next_tagline(ConverterDoor&, std::string&);
+template void read_next_tagline(DosDoor&, std::string&);
 
 }  // namespace dirarad

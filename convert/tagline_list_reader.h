@@ -12,7 +12,6 @@
 
 namespace dirarad {
 
-struct Run;
 struct Channel;
 
 // Bytes of a line gathered before they are joined to it.
@@ -36,14 +35,17 @@ struct ListLine {
 // first line of any other kind, and all after it, are left.
 std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines);
 
-// The next line of the channel, into line. A line that the block buffer
-// holds whole, with the byte after its CR, stays there; any other is joined
-// in room (what it held is replaced; its room is used again). The
+// The next line of the door's list, into line. A line that the block
+// buffer holds whole, with the byte after its CR, stays there; any other is
+// joined in room (what it held is replaced; its room is used again). The
 // end-of-file test has just answered false; reading past the end raises 62.
 // (Filled in place: a copy of it through the stack would stall each line.)
-void take_next_line(Run& run, std::int16_t number, std::string& room, ListLine& line);
+// Door: see convert/converter_door.h.
+template <typename Door>
+void take_next_line(Door& door, std::string& room, ListLine& line);
 
-// The next line of the channel, without its line end, into tagline.
-void read_next_tagline(Run& run, std::int16_t number, std::string& tagline);
+// The next line of the door's list, without its line end, into tagline.
+template <typename Door>
+void read_next_tagline(Door& door, std::string& tagline);
 
 }  // namespace dirarad

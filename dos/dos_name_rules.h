@@ -9,27 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "dos/ascii_case.h"
+
 namespace dirarad {
 
-// DOS upper-cases the letters a to z and nothing else.
-constexpr unsigned char dos_upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
-inline std::string dos_upper_cased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(dos_upper(static_cast<unsigned char>(c)));
-  return result;
-}
-
+// DOS upper-cases the letters a to z and nothing else: ASCII's case.
+constexpr unsigned char dos_upper(unsigned char c) { return ascii_upper(c); }
+inline std::string dos_upper_cased(std::string_view text) { return ascii_upper_cased(text); }
 constexpr bool equal_when_upper_cased(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (dos_upper(x) != dos_upper(y)) return false;
-  }
-  return true;
+  return equal_ignoring_ascii_case(a, b);
 }
 
 // Both "\" and "/" end a part of a path.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/dos_door.h"
 #include "convert/tagline_list_reader.h"
 #include "services/channels.h"
 #include "services/run.h"
@@ -56,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   dos.add_file("C:\\LIST.TXT", input);
   dirarad::Run run(dos, display);
   dirarad::open_channel(run, "C:\\LIST.TXT", 1, -1, dirarad::channel_mode::kSequentialInput);
+  dirarad::DosDoor door(run);
   std::vector<std::string> taglines;
   try {
     while (dirarad::end_of_file_test(run, 1) == 0) {
       taglines.push_back({});
-      dirarad::read_next_tagline(run, 1, taglines.back());
+      dirarad::read_next_tagline(door, taglines.back());
     }
   } catch (const dirarad::RunTimeError& error) {
     if (error.number != 14) std::abort();

@@ -7,15 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "linux_mode/input_file.h"
-#include "linux_mode/linux_mode_dos.h"
+#include "linux_mode/list_encoding.h"
 #include "linux_mode/list_text.h"
 
 namespace dirarad {
@@ -27,50 +27,79 @@ struct InputPlace {
   std::uint64_t number = 0;
 };
 
-// The files' lines are the converter's taglines one for one: each line
-// is one tagline, counted from 0 over all the files.
-class ListInputs final : public LinuxInput {
+class Inputs {
  public:
-  ListInputs(std::vector<std::string> names, const ListConversions& conversions);
-  std::size_t read(std::span<unsigned char> into) override;
-  // Where the tagline comes from: its file, and its line in it from 1.
-  InputPlace place_of_tagline(std::uint64_t tagline) const;
-  // What the conversion did to the tagline's line; asked of each tagline
-  // in turn.
-  LineNote note_of(std::uint64_t tagline);
+  explicit Inputs(std::vector<std::string> names);
+  Inputs(const Inputs&) = delete;
+  Inputs& operator=(const Inputs&) = delete;
+  virtual ~Inputs() = default;
+
+  // What comes next, as much as into takes, across the ends of files; 0
+  // once the last has ended. Raises HostFailure.
+  std::size_t read(std::span<unsigned char> into);
+
+  // Where the tagline that the converter reads in its pass (from 0 over
+  // all the files) comes from.
+  virtual InputPlace place_of(std::uint64_t pass) const = 0;
+  // What the conversion did to that tagline's line; asked of each pass in
+  // turn.
+  virtual LineNote note_of(std::uint64_t pass) = 0;
+
+ protected:
+  // The file whose turn has come, just opened.
+  virtual void begin(InputFile& file) = 0;
+  // What the file that began gives next: 0 once its data has ended, and
+  // then it is closed.
+  virtual std::size_t read_from(InputFile& file, std::span<unsigned char> into) = 0;
 
  private:
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+  std::unique_ptr<InputFile> file_;
+};
+
+// The files' lines are the converter's taglines one for one: each line
+// is one tagline.
+class ListInputs final : public Inputs {
+ public:
+  ListInputs(std::vector<std::string> names, const ListConversions& conversions);
+  // The file, and the line in it from 1.
+  InputPlace place_of(std::uint64_t pass) const override;
+  LineNote note_of(std::uint64_t pass) override;
+
+ private:
+  void begin(InputFile& file) override;
+  std::size_t read_from(InputFile& file, std::span<unsigned char> into) override;
+
   struct Start {
     std::string name;
     std::uint64_t tagline = 0;  // of the file's first line
   };
-  std::vector<std::string> names_;
-  std::size_t next_ = 0;
   ListConversions conversions_;
-  std::unique_ptr<InputFile> file_;
   std::unique_ptr<ListText> text_;
   std::uint64_t lines_before_ = 0;  // the lines of the files read whole
   std::vector<Start> starts_;
   std::deque<std::pair<std::uint64_t, LineNote>> notes_;  // of taglines not yet asked of
 };
 
-class RumoursInputs final : public LinuxInput {
+// Each pass reads a record; a rumours file's bytes are not converted.
+class RumoursInputs final : public Inputs {
  public:
   explicit RumoursInputs(std::vector<std::string> names);
-  std::size_t read(std::span<unsigned char> into) override;
   // The record, from 0 in the joined files, named by the file that holds
   // its first byte and its number from 1 among the records that begin in
   // that file.
-  InputPlace place_of_record(std::uint64_t record) const;
+  InputPlace place_of(std::uint64_t pass) const override;
+  LineNote note_of(std::uint64_t) override { return {}; }
 
  private:
+  void begin(InputFile& file) override;
+  std::size_t read_from(InputFile& file, std::span<unsigned char> into) override;
+
   struct Start {
     std::string name;
     std::uint64_t offset = 0;  // of the file's first byte in the joined files
   };
-  std::vector<std::string> names_;
-  std::size_t next_ = 0;
-  std::unique_ptr<InputFile> file_;
   std::uint64_t offset_ = 0;
   std::vector<Start> starts_;
 };

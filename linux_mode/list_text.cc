@@ -49,22 +49,11 @@ const unsigned char* copy_ascii_text(const unsigned char* p, const unsigned char
 
 ListText::ListText(InputFile& input, const ListConversions& conversions,
                    std::function<void(std::uint64_t, const LineNote&)> noted_line)
-    : input_(input), conversions_(conversions), noted_line_(std::move(noted_line)), raw_(kRawSize) {
-  switch (conversions.encoding) {
-    case ListEncoding::kAuto:
-      set_ = LineSet::kUndecided;
-      break;
-    case ListEncoding::kCp437:
-      set_ = LineSet::kCp437;
-      break;
-    case ListEncoding::kUtf8:
-      set_ = LineSet::kUtf8;
-      break;
-    case ListEncoding::kOther:
-      set_ = LineSet::kOther;
-      break;
-  }
-}
+    : input_(input),
+      conversions_(conversions),
+      noted_line_(std::move(noted_line)),
+      set_(conversions.encoding),
+      raw_(kRawSize) {}
 
 std::size_t ListText::read(std::span<unsigned char> into) {
   std::size_t done = 0;
@@ -100,7 +89,7 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
     const unsigned char* const start = raw_.data() + begin_;
     // A plain ASCII line is the same in every set but another's: copied
     // while it is scanned.
-    if (set_ != LineSet::kOther && into.size() - done > kLineEnd.size()) {
+    if (set_ != ListEncoding::kOther && into.size() - done > kLineEnd.size()) {
       const std::size_t room = into.size() - done - kLineEnd.size();
       const unsigned char* const limit = start + std::min(end_ - begin_, room);
       const unsigned char* const stop = copy_ascii_text(start, limit, into.data() + done);
@@ -115,7 +104,7 @@ std::size_t ListText::whole_lines(std::span<unsigned char> into) {
       }
       // In UTF-8, the ASCII copied stands; the rest of the line is
       // converted after it.
-      if (stop != limit && *stop > 0x7F && set_ == LineSet::kUtf8 &&
+      if (stop != limit && *stop > 0x7F && set_ == ListEncoding::kUtf8 &&
           utf8_rest_of_line(start, stop, into.subspan(done), done)) {
         continue;
       }
@@ -180,24 +169,26 @@ bool ListText::fill() {
 }
 
 std::span<const unsigned char> ListText::convert(std::span<const unsigned char> text, bool final) {
-  const bool high = set_ != LineSet::kCp437 && has_high_byte(text);
-  if (set_ == LineSet::kUndecided && high) {
+  const bool high = set_ != ListEncoding::kCp437 && has_high_byte(text);
+  if (set_ == ListEncoding::kAuto && high) {
     // A line whose first part was all ASCII up to the look-ahead is
     // well-formed UTF-8 there.
     const std::span<const unsigned char> head = text.first(std::min(text.size(), kLineLookAhead));
     const bool cut_short = !final || head.size() < text.size();
-    set_ =
-        line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? LineSet::kUtf8 : LineSet::kCp437;
+    set_ = line_taken_ > 0 || is_well_formed_utf8(head, cut_short) ? ListEncoding::kUtf8
+                                                                   : ListEncoding::kCp437;
   }
   begin_ += text.size();
   line_taken_ += text.size();
   line_open_ = true;
   // Code page 437 text, and ASCII in any set, is handed out as it stands.
-  if (set_ == LineSet::kUndecided || set_ == LineSet::kCp437 || (set_ == LineSet::kUtf8 && !high)) {
+  if (set_ == ListEncoding::kAuto || set_ == ListEncoding::kCp437 ||
+      (set_ == ListEncoding::kUtf8 && !high)) {
     return text;
   }
   converted_.clear();
-  Cp437Conversion& conversion = set_ == LineSet::kUtf8 ? *conversions_.utf8 : *conversions_.other;
+  Cp437Conversion& conversion =
+      set_ == ListEncoding::kUtf8 ? *conversions_.utf8 : *conversions_.other;
   const std::size_t used = conversion.convert(text, final, converted_, line_note_.question_mark);
   line_note_.length_change += conversion.take_length_change();
   // A sequence cut short stays for the next part.

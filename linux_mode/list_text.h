@@ -13,25 +13,9 @@
 #include <vector>
 
 #include "linux_mode/input_file.h"
-#include "platform/charset/charset_conversion.h"
+#include "linux_mode/list_encoding.h"
 
 namespace dirarad {
-
-enum class ListEncoding {
-  kAuto,   // code page 437 until the first line with a byte above 127; UTF-8
-           // from there when that line is well-formed UTF-8
-  kCp437,  // the bytes as they are
-  kUtf8,
-  kOther,  // another set, through the conversion given
-};
-
-// What a list's text is converted with: UTF-8's conversion for auto and
-// utf-8, the set's own for another.
-struct ListConversions {
-  ListEncoding encoding = ListEncoding::kAuto;
-  Cp437Conversion* utf8 = nullptr;
-  Cp437Conversion* other = nullptr;
-};
 
 // The first bytes of a line that auto looks at for well-formed UTF-8, and
 // the most of a line converted at once.
@@ -59,8 +43,6 @@ class ListText {
   std::uint64_t lines_ended() const { return line_ - 1; }
 
  private:
-  enum class LineSet { kUndecided, kCp437, kUtf8, kOther };
-
   std::size_t whole_lines(std::span<unsigned char> into);
   // The line from start, whose ASCII up to rest is already in into, made
   // whole there with its line end, when the read buffer holds its end and
@@ -75,7 +57,7 @@ class ListText {
   InputFile& input_;
   ListConversions conversions_;
   std::function<void(std::uint64_t, const LineNote&)> noted_line_;
-  LineSet set_;
+  ListEncoding set_;  // the file's: kAuto until it is decided
 
   std::vector<unsigned char> raw_;
   std::size_t begin_ = 0, end_ = 0;

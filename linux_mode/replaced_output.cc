@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/tag_record.h"
+#include "dos/ascii_case.h"
 #include "linux_mode/host_failure.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
@@ -21,15 +23,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
 constexpr int kMostLinks = 40;
 constexpr std::size_t kLongestBase = 200;
-constexpr std::string_view kDefaultName = "VARO.TAG";
-
-std::string upper_cased(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -87,18 +80,18 @@ int unnamed_temporary_file(const std::string& name) {
 
 std::string default_output_name() {
   DIR* directory = host::opendir(".");
-  if (directory == nullptr) return std::string(kDefaultName);
+  if (directory == nullptr) return std::string(kTagFileName);
   std::string found;
   while (const dirent* entry = host::readdir(directory)) {
     const std::string_view entry_name = entry->d_name;
-    if (upper_cased(entry_name) != kDefaultName) continue;
-    if (entry_name == kDefaultName || found.empty() || entry_name < found) {
+    if (!equal_ignoring_ascii_case(entry_name, kTagFileName)) continue;
+    if (entry_name == kTagFileName || found.empty() || entry_name < found) {
       found = entry_name;
     }
-    if (found == kDefaultName) break;
+    if (found == kTagFileName) break;
   }
   host::closedir(directory);
-  return found.empty() ? std::string(kDefaultName) : found;
+  return found.empty() ? std::string(kTagFileName) : found;
 }
 
 ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {

@@ -17,7 +17,6 @@ namespace dirarad {
 
 namespace {
 
-constexpr std::uint16_t kDefaultBlockBufferSize = 512;
 constexpr std::uint16_t kDefaultRecordSize = 128;
 constexpr std::uint16_t kNormalAttributes = 0;
 constexpr std::size_t kDeviceNameLength = 5;  // four letters and the colon
@@ -254,10 +253,13 @@ void record_read(Run& run, std::int16_t number, std::span<unsigned char> into, C
   const DosResult result = run.dos.read(channel.handle, into);
   if (!result.ok()) raise_transfer_error(run, channel);
   advance_record(run, channel);
-  if (result.value < into.size()) {
-    channel.more_data = false;
-    std::fill(into.begin() + result.value, into.end(), 0);
-  }
+  end_record_read(channel, into, result.value);
+}
+
+void end_record_read(Channel& channel, std::span<unsigned char> into, std::size_t count) {
+  if (count == into.size()) return;
+  channel.more_data = false;
+  std::fill(into.begin() + static_cast<std::ptrdiff_t>(count), into.end(), 0);
 }
 
 void record_write(Run& run, std::int16_t number, std::span<const unsigned char> from,
@@ -292,9 +294,8 @@ std::int16_t end_of_file_test(Run& run, std::int16_t number, CallSite site) {
   Channel& channel = open_channel_or_raise(run, number);
   if (channel.device_code != 0) device_end_of_file_test(run, channel);
   if (channel.mode == channel_mode::kOutput) raise_run_time_error(run, error_number::kBadFileMode);
-  if (!channel.more_data) return -1;
-  if (channel.mode == channel_mode::kRecord) return 0;
-  return sequential_end_of_file_test(run, channel);
+  ChannelReads reads{run};
+  return input_end_of_file_test(reads, channel);
 }
 
 void close_channels(Run& run, std::initializer_list<std::int16_t> numbers, CallSite site) {

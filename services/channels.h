@@ -25,8 +25,10 @@ inline constexpr std::uint8_t kOutput = 2;
 inline constexpr std::uint8_t kRecord = 4;
 }  // namespace channel_mode
 
-// The default record length argument.
+// The default record length argument, and the block buffer it gives a
+// sequential channel on a file.
 inline constexpr std::int16_t kDefaultRecordLength = -1;
+inline constexpr std::uint16_t kDefaultBlockBufferSize = 512;
 
 // The state of one open channel, created by a successful open and released
 // by its close.
@@ -87,6 +89,10 @@ void record_read(Run& run, std::int16_t number, std::span<unsigned char> into,
                  CallSite site = CallSite::current());
 void record_write(Run& run, std::int16_t number, std::span<const unsigned char> from,
                   CallSite site = CallSite::current());
+
+// What a record read of into that delivered count bytes leaves: past the
+// end of the file, the rest of into filled with byte 0 and no further data.
+void end_record_read(Channel& channel, std::span<unsigned char> into, std::size_t count);
 
 // Record mode: the channel, when count writes of records of its own
 // length could be made one after another from its record position on with

@@ -5,7 +5,9 @@
 namespace dirarad {
 
 void raise_run_time_error(Run& run, std::uint8_t number) {
-  throw RunTimeError{number, run.frame.site};
+  raise_run_time_error(number, run.frame.site);
 }
+
+void raise_run_time_error(std::uint8_t number, CallSite site) { throw RunTimeError{number, site}; }
 
 }  // namespace dirarad

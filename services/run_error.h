@@ -46,5 +46,8 @@ struct Run;
 // Abandons the running operation: the error goes to the run frame with the
 // call site of the service in progress.
 [[noreturn]] void raise_run_time_error(Run& run, std::uint8_t number);
+// The same from a call site of the caller's own, for code that runs
+// without the run (the converter's reader behind either of its doors).
+[[noreturn]] void raise_run_time_error(std::uint8_t number, CallSite site);
 
 }  // namespace dirarad

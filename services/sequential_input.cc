@@ -25,13 +25,7 @@ void see_delivered_bytes(Run& run, Channel& channel) {
       run.dos.read(channel.handle, {channel.buffer.data(), channel.record_length});
   if (typed) after_typed_keys(run);
   if (!result.ok()) raise_transfer_error(run, channel);
-  if (result.value == 0) {
-    channel.more_data = false;
-    return false;
-  }
-  channel.count = result.value;
-  channel.buffer_position = 0;
-  return true;
+  return take_block(channel, result.value);
 }
 
 std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
@@ -58,12 +52,6 @@ std::span<const unsigned char> read_bytes_one_by_one(Run& run, Channel& channel,
   const bool stopped = std::find(stop.begin(), stop.end(), last) != stop.end();
   channel.buffer_position = stopped ? 0 : 1;
   return into.first(stopped ? reads.count - 1 : reads.count);
-}
-
-std::int16_t sequential_end_of_file_test(Run& run, Channel& channel) {
-  if (!next_byte(run, channel)) return -1;
-  step_back(channel);
-  return 0;
 }
 
 }  // namespace dirarad

@@ -224,6 +224,16 @@ TEST(LinuxModeWarnings, DroppedTaglinesAndQuestionMarksAreToldAndTheRunGoesOn) {
                                       tag_record("last"));
 }
 
+TEST(LinuxModeWarnings, ADroppedTaglinesQuestionMarkIsToldBeforeItsDrop) {
+  TempDir dir;
+  dir.write("q.txt", std::string(66, 'x') + "\xe5\xad\x97\n");
+  const RunResult run = run_linux(dir, {"q.txt"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors,
+            "dirarad: q.txt:1: a character became '?': code page 437 has no spelling of it\n"
+            "dirarad: q.txt:1: tagline dropped: 67 characters, longer than 65\n");
+}
+
 TEST(LinuxModeWarnings, RumoursRecordsAreNamedByFileAndRecord) {
   TempDir dir;
   dir.write("r.bbs",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/dos_door.h"
 #include "services/channels.h"
 #include "testing/fake_run.h"
 #include "testing/records.h"
@@ -77,10 +78,11 @@ std::vector<std::string> taglines_of(const std::string& file) {
   FakeRun fake;
   fake.dos.add_file("C:\\RUMOURS.BBS", file);
   open_channel(fake.run, "C:\\RUMOURS.BBS", 1, kRumoursRecordLength, channel_mode::kRecord);
+  DosDoor door(fake.run);
   std::vector<std::string> taglines;
   while (end_of_file_test(fake.run, 1) == 0) {
     taglines.push_back({});
-    read_next_rumours_tagline(fake.run, 1, taglines.back());
+    read_next_rumours_tagline(door, taglines.back());
   }
   return taglines;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "convert/dos_door.h"
+#include "convert/driver.h"
 #include "services/channels.h"
 #include "testing/fake_run.h"
 #include "testing/records.h"
@@ -28,8 +30,9 @@ class WriteTaglineTest : public FakeRun, public ::testing::TestWithParam<WriteCa
 TEST_P(WriteTaglineTest, EchoesAndWritesAnAcceptedTagline) {
   const WriteCase& c = GetParam();
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
+  DosDoor door(run);
   const std::size_t writes_before = dos.count(testing::DosCallKind::kWrite);
-  write_tagline(run, c.tagline);
+  write_tagline(door, c.tagline);
   const std::string record = dos.file("C:\\VARO.TAG")->data;
   if (c.accepted) {
     // The stream route writes byte 0 as nothing.
@@ -67,8 +70,9 @@ class WriteTagline : public FakeRun, public ::testing::Test {};
 
 TEST_F(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
+  DosDoor door(run);
   const std::size_t first = dos.calls.size();
-  write_tagline(run, "hi");
+  write_tagline(door, "hi");
   std::vector<std::uint16_t> write_handles;
   for (std::size_t i = first; i < dos.calls.size(); ++i) {
     if (dos.calls[i].kind == testing::DosCallKind::kWrite)
@@ -81,9 +85,10 @@ TEST_F(WriteTagline, TheEchoComesBeforeTheRecordWrite) {
 
 TEST_F(WriteTagline, RecordsFollowOneAnother) {
   open_channel(run, "VARO.TAG", kTagChannel, 65, channel_mode::kRecord);
-  write_tagline(run, "one");
-  write_tagline(run, std::string(66, 'z'));
-  write_tagline(run, "two");
+  DosDoor door(run);
+  write_tagline(door, "one");
+  write_tagline(door, std::string(66, 'z'));
+  write_tagline(door, "two");
   EXPECT_EQ(dos.file("C:\\VARO.TAG")->data, tag_record("one") + tag_record("two"));
 }
 

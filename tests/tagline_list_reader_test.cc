@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/dos_door.h"
 #include "services/channels.h"
 #include "services/run.h"
 #include "services/run_error.h"
@@ -25,10 +26,11 @@ std::vector<std::string> taglines_of(const std::string& bytes, bool through_con 
   dirarad::Run& run = fake.run;
   open_channel(run, through_con ? "CON" : "C:\\LIST.TXT", 1, kDefaultRecordLength,
                channel_mode::kSequentialInput);
+  DosDoor door(run);
   std::vector<std::string> taglines;
   while (end_of_file_test(run, 1) == 0) {
     taglines.push_back({});
-    read_next_tagline(run, 1, taglines.back());
+    read_next_tagline(door, taglines.back());
   }
   return taglines;
 }
@@ -131,10 +133,11 @@ TEST(TaglineListReader, ReadingPastTheEndIsInputPastEndOfFile) {
   dos.add_file("C:\\LIST.TXT", "a");
   dirarad::Run& run = fake.run;
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  DosDoor door(run);
   std::string tagline;
-  read_next_tagline(run, 1, tagline);
+  read_next_tagline(door, tagline);
   EXPECT_EQ(tagline, "a");
-  EXPECT_EQ(testing::error_of([&] { read_next_tagline(run, 1, tagline); }),
+  EXPECT_EQ(testing::error_of([&] { read_next_tagline(door, tagline); }),
             error_number::kInputPastEndOfFile);
 }
 
@@ -144,8 +147,9 @@ TEST(TaglineListReader, ReadsTheFileInBlocksOf512) {
   dos.add_file("C:\\LIST.TXT", std::string(1100, 'a'));
   dirarad::Run& run = fake.run;
   open_channel(run, "C:\\LIST.TXT", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  DosDoor door(run);
   std::string tagline;
-  while (end_of_file_test(run, 1) == 0) read_next_tagline(run, 1, tagline);
+  while (end_of_file_test(run, 1) == 0) read_next_tagline(door, tagline);
   std::vector<std::uint32_t> reads;
   for (const auto& call : dos.calls) {
     if (call.kind == testing::DosCallKind::kRead) reads.push_back(call.count);
@@ -163,12 +167,13 @@ TEST(TaglineListReader, ConIsReadOneByteAtATimeAndNoFurther) {
   dos.standard_input = "ok\r\n" + std::string(32895, 'a') + rest;
   dirarad::Run& run = fake.run;
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  DosDoor door(run);
   std::string tagline;
   ASSERT_EQ(end_of_file_test(run, 1), 0);
-  read_next_tagline(run, 1, tagline);
+  read_next_tagline(door, tagline);
   EXPECT_EQ(tagline, "ok");
   ASSERT_EQ(end_of_file_test(run, 1), 0);
-  EXPECT_EQ(testing::error_of([&] { read_next_tagline(run, 1, tagline); }),
+  EXPECT_EQ(testing::error_of([&] { read_next_tagline(door, tagline); }),
             error_number::kOutOfStringSpace);
   EXPECT_EQ(dos.standard_input, rest);
   std::size_t reads = 0;
@@ -188,10 +193,11 @@ TEST(TaglineListReader, CtrlZIsTextOnACharacterDevice) {
       "b\r\n";
   dirarad::Run& run = fake.run;
   open_channel(run, "CON", 1, kDefaultRecordLength, channel_mode::kSequentialInput);
+  DosDoor door(run);
   std::vector<std::string> taglines;
   while (end_of_file_test(run, 1) == 0) {
     taglines.push_back({});
-    read_next_tagline(run, 1, taglines.back());
+    read_next_tagline(door, taglines.back());
   }
   EXPECT_EQ(taglines, std::vector<std::string>{"a\x1a"
                                                "b"});

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <string>
 
+#include "dos/ascii_case.h"
 #include "platform/host/host_io.h"
 
 namespace dirarad {
@@ -14,7 +15,7 @@ bool character_set_is_utf8() {
   std::string letters;
   for (const char* c = nl_langinfo_l(CODESET, locale); *c != '\0'; ++c) {
     if (*c == '-') continue;
-    letters += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+    letters += static_cast<char>(ascii_upper(static_cast<unsigned char>(*c)));
   }
   host::freelocale(locale);
   return letters == "UTF8";

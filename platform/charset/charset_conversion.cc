@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/ascii_case.h"
 #include "platform/charset/cp437.h"
 #include "platform/charset/utf8_sequence.h"
 #include "platform/host/host_io.h"
@@ -126,10 +127,7 @@ std::unique_ptr<Cp437Conversion> Cp437Conversion::open(std::string_view set, std
   // the set is not to blame.
   if (locale == nullptr) throw std::bad_alloc();
   iconv_t from_set = kNoConversion;
-  std::string lower(set);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  if (lower != "utf-8" && lower != "utf8") {
+  if (!equal_ignoring_ascii_case(set, "utf-8") && !equal_ignoring_ascii_case(set, "utf8")) {
     from_set = iconv_open("UTF-8", std::string(set).c_str());
     if (from_set == kNoConversion) {
       host::freelocale(locale);

@@ -1,33 +1,18 @@
-#include "convert/list_lines.h"
+#include "convert/buffered_lines.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "convert/call_sites.h"
+#include "convert/dos_door.h"
 #include "convert/driver.h"
+#include "convert/input_loop.h"
 #include "services/channels.h"
 #include "services/console.h"
 #include "services/late_write_failure.h"
 #include "services/run.h"
 
 namespace dirarad {
-
-namespace {
-
-void write_list_line(Run& run, const ListLine& line) {
-  if (line.plain) {
-    write_plain_tagline(run, line.text, line.line_end_follows);
-  } else {
-    write_tagline(run, line.text);
-  }
-}
-
-}  // namespace
-
-void convert_next_line(Run& run, std::string& room, ListLine& line) {
-  take_next_line(run, kInputChannel, room, line);
-  write_list_line(run, line);
-}
 
 namespace {
 
@@ -43,7 +28,7 @@ struct Gathered {
   std::size_t echo_end = 0;
 };
 
-// A line's echo and record image, as write_plain_tagline makes them; a
+// A line's echo and record image, as write_list_line makes them; a
 // rejected line has none. Whether it was kept. The bytes up to
 // readable_end may be read, those past the text too.
 bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline,
@@ -96,10 +81,11 @@ bool input_holds_whole_lines(const Run& run) {
          !input->second.character_device;
 }
 
-bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line) {
+bool convert_buffered_lines(Run& run, DosDoor& door, BufferedLines& lines, std::string& room,
+                            ListLine& line) {
   if (!console_takes_plain_lines(run.console)) return false;
   // The end-of-file test has just found the channel open for input.
-  Channel& input = sequential_input_channel(run, kInputChannel, site::kReadTagline);
+  Channel& input = door.list_input();
   if (input.count > kMostBufferedLines) return false;
   // A plain line read (with the refill, if any, that it needed) after the
   // last DOS call: its writes go with the next block's lines.
@@ -118,25 +104,22 @@ bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, L
     }
     if (gathered.kept > 0 && !write_gathered(run, lines, gathered)) {
       // The host makes the writes one by one: so are the lines converted.
-      if (carried) write_list_line(run, line);
+      if (carried) write_list_line(door, line);
       input.buffer_position = start;
       for (std::size_t i = 0; i < taken; ++i) {
-        if ((carried || i > 0) &&
-            end_of_file_test(run, kInputChannel, site::kTestEndOfInput) != 0) {
-          break;
-        }
-        convert_next_line(run, room, line);
+        if ((carried || i > 0) && door.input_ended()) break;
+        convert_next_line(door, room, line);
       }
       return true;
     }
     enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
     // The next line, read as convert_next_line reads it; its writes go
     // with the lines of the block that its read leaves the buffer at.
-    if (end_of_file_test(run, kInputChannel, site::kTestEndOfInput) != 0) return true;
-    take_next_line(run, kInputChannel, room, line);
+    if (door.input_ended()) return true;
+    take_next_line(door, room, line);
     carried = line.plain;
     if (!carried) {
-      write_list_line(run, line);
+      write_list_line(door, line);
       return true;
     }
   }

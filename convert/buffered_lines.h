@@ -1,7 +1,7 @@
-// The lines of a tagline list, read and written as tag records: one at a
-// time, or all the whole lines of the block buffer at once, with the same
-// effects, the same DOS calls where the host makes them one by one, in the
-// same order.
+// The DOS road by name at its floor: all the whole lines of a tagline
+// list's block buffer read and written as tag records at once, with the
+// effects of convert_next_line one line after another, the same DOS calls
+// where the host makes them one by one, in the same order.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 namespace dirarad {
 
 struct Run;
+class DosDoor;
 
 // A block buffer of up to 512 bytes (the default's size, the largest that
 // is taken at once) holds fewer whole lines, each with the byte after its
@@ -38,23 +39,21 @@ struct BufferedLines {
   std::array<unsigned char, (kMostRecords + 1) * kTagRecordLength> records;
 };
 
-// The next line of the input channel, and its record if it is kept. The
-// end-of-file test has just answered false.
-void convert_next_line(Run& run, std::string& room, ListLine& line);
-
 // Whether the input channel is open on a file read a block at a time,
 // whose block buffer may hold whole lines. Looks only.
 bool input_holds_whole_lines(const Run& run);
 
-// On an input channel that input_holds_whole_lines accepts:
-// the whole lines that the input channel's block buffer holds from its
-// position on, converted as convert_next_line would convert them one after
-// another, each but the first after its own end-of-file test; and on, a
-// block after another, while the line that a block leaves unfinished is
-// plain: false, and nothing done, when the buffer holds no such line or the
-// console does not take them as they are. The end-of-file test has just
-// answered false; when true comes back, the last test made may have
-// answered true too (another then answers it again, with no effect).
-bool convert_buffered_lines(Run& run, BufferedLines& lines, std::string& room, ListLine& line);
+// On an input channel that input_holds_whole_lines accepts, door being the
+// DOS door over run: the whole lines that the input channel's block buffer
+// holds from its position on, converted as convert_next_line would convert
+// them one after another, each but the first after its own end-of-file
+// test; and on, a block after another, while the line that a block leaves
+// unfinished is plain: false, and nothing done, when the buffer holds no
+// such line or the console does not take them as they are. The end-of-file
+// test has just answered false; when true comes back, the last test made
+// may have answered true too (another then answers it again, with no
+// effect).
+bool convert_buffered_lines(Run& run, DosDoor& door, BufferedLines& lines, std::string& room,
+                            ListLine& line);
 
 }  // namespace dirarad
