@@ -74,19 +74,24 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   std::vector<char*> argv = exec_list(args);
   std::vector<char*> envp = exec_list(env);
 
+  ChildLaunch launch;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    setsid();
+    launch.checked(setsid(), "start a session");
     // The first terminal a session leader opens becomes its controlling one.
-    const int terminal = ::open(slave_name.c_str(), O_RDWR);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
-    ::close(terminal);
+    const int terminal = launch.checked(::open(slave_name.c_str(), O_RDWR), "open the terminal");
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      launch.checked(dup2(terminal, fd), "take the terminal as a standard fd");
+    }
+    if (terminal > STDERR_FILENO) ::close(terminal);
     set_up_child(
-        {options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt});
+        {options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt},
+        &launch);
     execve(args[0].c_str(), argv.data(), envp.data());
-    _exit(127);
+    launch.failed("run the program");
   }
+  launch.wait_for_exec(pid);
 
   std::size_t answered = 0;
   bool signalled = false;
