@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -109,13 +108,6 @@ int FifoRun::wait_for_end() {
   }
   waited_ = true;
   return status;
-}
-
-bool writing_a_full_pipe(pid_t pid) {
-  // The kernel function it sleeps in: pipe_write, or anon_pipe_write.
-  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-  std::string function;
-  return std::getline(wchan, function) && function.ends_with("pipe_write") && asleep(pid);
 }
 
 std::vector<int> linux_mode_ending_signals() {

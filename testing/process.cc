@@ -8,7 +8,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +65,12 @@ void set_up_child(const ChildSetup& setup, const ChildLaunch* launch) {
   limit_resource(RLIMIT_FSIZE, setup.file_size_limit, launch);
   limit_resource(RLIMIT_AS, setup.address_space_limit, launch);
   if (setup.no_core_dump) limit_resource(RLIMIT_CORE, 0, launch);
+}
+
+bool has_ended(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child;
 }
 
 std::vector<char*> exec_list(std::vector<std::string>& strings) {
@@ -202,12 +207,9 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::thread error_reader([&] { errors = read_all(err_pipe.read.get()); });
   RunResult result;
   if (options.slow_non_blocking_output) {
-    // Nothing is read until the program has filled the pipe and sleeps
-    // until there is room in it again.
-    wait_until([&] {
-      int queued = 0;
-      return ioctl(out_pipe.read.get(), FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
-    });
+    // Nothing is read until the program has filled the pipe and waits
+    // for room in it (or has ended without).
+    wait_until([&] { return waits_for_room(pid, out_pipe.read.get()) || has_ended(pid); });
   }
   if (options.signal_on_output) {
     char buffer[65536];

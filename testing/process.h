@@ -56,6 +56,9 @@ struct ChildSetup {
 };
 void set_up_child(const ChildSetup& setup, const ChildLaunch* launch = nullptr);
 
+// Whether the child has ended; it is left to be reaped.
+bool has_ended(pid_t child);
+
 // Arguments or environment entries as execve takes them: pointers into
 // strings, then a null.
 std::vector<char*> exec_list(std::vector<std::string>& strings);

@@ -101,7 +101,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     if (options.signal && options.stall_before_signal && !signalled &&
         result.bytes.size() >= options.signal_after_bytes) {
       // Nothing more is read: the program fills the terminal and waits.
-      if (!wait_until([&] { return asleep(pid); })) {
+      if (!wait_until([&] { return waits_for_room(pid, slave) || has_ended(pid); })) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         throw std::runtime_error("the program never waited");
@@ -134,9 +134,10 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       answered = query + 1;
       if (options.answer) write_all(master, *options.answer);
     }
-    // Pressed once the program sleeps in its read of single keys, the
-    // type-ahead discarded.
-    if (!pressed && reads_single_keys(master) && asleep(pid)) {
+    // Pressed once the program waits for a key in single keys: its switch
+    // to them discards the type-ahead before that wait, so a key sent then
+    // would be lost.
+    if (!pressed && reads_single_keys(master) && waits_for_input(pid, slave)) {
       result.waited_for_a_key = true;
       write_all(master, options.key);
       pressed = true;
