@@ -502,6 +502,15 @@ class HostFaultLoop {
 class HostFaultLoopTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
+#ifdef DIRARAD_SANITIZED
+  // Thousands of forked runs, each with a FIFO's writer forked beside it
+  // or a terminal played through it: under the sanitizers a fork costs
+  // tens of milliseconds, and the release build's loops test the same
+  // layer.
+  if (GetParam().at_terminal || GetParam().fifo) {
+    GTEST_SKIP() << "the release build runs the loops at a terminal and over a FIFO";
+  }
+#endif
   HostFaultLoop loop(GetParam());
   if (::testing::Test::HasFailure()) return;
   std::string figures;
