@@ -81,8 +81,8 @@ bool FakeTerminal::wait_for_single_keys() const {
 }
 
 void FakeTerminal::press_key(std::string_view keys, pid_t waiting_thread) const {
-  EXPECT_TRUE(
-      wait_until([&] { return (modes().c_lflag & ICANON) == 0 && asleep(waiting_thread); }));
+  EXPECT_TRUE(wait_until(
+      [&] { return (modes().c_lflag & ICANON) == 0 && waits_for_input(waiting_thread, slave_); }));
   type(keys);
 }
 

@@ -60,8 +60,8 @@ class FakeTerminal {
   bool wait_for_single_keys() const;
 
   // Presses a key once the key wait waits for one: the terminal reads
-  // single keys, and the waiting thread sleeps in its read, the type-ahead
-  // discarded.
+  // single keys, and the waiting thread waits for its input, the type-ahead
+  // discarded before.
   void press_key(std::string_view keys, pid_t waiting_thread) const;
 
   // What was typed and is still unread.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,7 +19,7 @@ namespace {
 constexpr const char* kFifoName = "in.fifo";
 
 // In the child, before it runs the program: async-signal-safe calls only.
-void inherit(const FifoRunSetup& setup, const std::vector<int>& ending) {
+void inherit(const FifoRunSetup& setup, const std::vector<int>& ending, const ChildLaunch& launch) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   sigset_t blocked;
@@ -39,13 +38,13 @@ void inherit(const FifoRunSetup& setup, const std::vector<int>& ending) {
     // The hard limit, far beyond, only ends a run that the soft one did not.
     const rlimit cpu{static_cast<rlim_t>(*setup.cpu_seconds),
                      static_cast<rlim_t>(*setup.cpu_seconds + 120)};
-    setrlimit(RLIMIT_CPU, &cpu);
+    launch.checked(setrlimit(RLIMIT_CPU, &cpu), "set the processor time limit");
   }
 }
 
-void give(int fd, int as) {
-  if (fd < 0) fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  dup2(fd, as);
+void give(int fd, int as, const ChildLaunch& launch) {
+  if (fd < 0) fd = launch.checked(::open("/dev/null", O_RDWR | O_CLOEXEC), "open /dev/null");
+  launch.checked(dup2(fd, as), "take a standard fd");
 }
 
 }  // namespace
@@ -58,17 +57,19 @@ FifoRun::FifoRun(const TempDir& dir, const FifoRunSetup& setup) {
   arguments.emplace_back(kFifoName);
   std::vector<char*> argv = exec_list(arguments);
   const std::vector<int> ending = linux_mode_ending_signals();
+  ChildLaunch launch;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    set_up_child({dir.path(), std::nullopt, true, std::nullopt});
-    inherit(setup, ending);
-    give(-1, STDIN_FILENO);
-    give(setup.standard_output, STDOUT_FILENO);
-    give(setup.standard_error, STDERR_FILENO);
+    set_up_child({dir.path(), std::nullopt, true, std::nullopt}, &launch);
+    inherit(setup, ending, launch);
+    give(-1, STDIN_FILENO, launch);
+    give(setup.standard_output, STDOUT_FILENO, launch);
+    give(setup.standard_error, STDERR_FILENO, launch);
     execv(argv[0], argv.data());
-    _exit(127);
+    launch.failed("run the program");
   }
+  launch.wait_for_exec(pid_);
   // A writer's open that never waits succeeds once the run is opening the
   // FIFO for reading.
   const bool opened = wait_until([&] {
@@ -107,13 +108,6 @@ int FifoRun::wait_for_end() {
   }
   waited_ = true;
   return status;
-}
-
-bool writing_a_full_pipe(pid_t pid) {
-  // The kernel function it sleeps in: pipe_write, or anon_pipe_write.
-  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-  std::string function;
-  return std::getline(wchan, function) && function.ends_with("pipe_write") && asleep(pid);
 }
 
 std::vector<int> linux_mode_ending_signals() {

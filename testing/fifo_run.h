@@ -51,9 +51,6 @@ class FifoRun {
   bool waited_ = false;
 };
 
-// Whether the process sleeps writing to a pipe that is full.
-bool writing_a_full_pipe(pid_t pid);
-
 // The signals by which a run of the Linux mode ends, removing its new file:
 // the real-time ones as the C library counts them.
 std::vector<int> linux_mode_ending_signals();

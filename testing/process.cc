@@ -8,7 +8,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,22 +43,34 @@ std::string read_all(int fd) {
 
 namespace {
 
-void limit_resource(int resource, std::optional<long> limit) {
+// A step of the child that failed: the launcher's to report, else the
+// child ends with status 126.
+[[noreturn]] void step_failed(const ChildLaunch* launch, const char* step) {
+  if (launch != nullptr) launch->failed(step);
+  _exit(126);
+}
+
+void limit_resource(int resource, std::optional<long> limit, const ChildLaunch* launch) {
   if (!limit) return;
   const rlimit both{static_cast<rlim_t>(*limit), static_cast<rlim_t>(*limit)};
-  setrlimit(resource, &both);
+  if (setrlimit(resource, &both) != 0) step_failed(launch, "set a resource limit");
 }
 
 }  // namespace
 
-void set_up_child(const ChildSetup& setup) {
-  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
-  limit_resource(RLIMIT_FSIZE, setup.file_size_limit);
-  limit_resource(RLIMIT_AS, setup.address_space_limit);
-  if (setup.no_core_dump) {
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
+void set_up_child(const ChildSetup& setup, const ChildLaunch* launch) {
+  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) {
+    step_failed(launch, "enter the working directory");
   }
+  limit_resource(RLIMIT_FSIZE, setup.file_size_limit, launch);
+  limit_resource(RLIMIT_AS, setup.address_space_limit, launch);
+  if (setup.no_core_dump) limit_resource(RLIMIT_CORE, 0, launch);
+}
+
+bool has_ended(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child;
 }
 
 std::vector<char*> exec_list(std::vector<std::string>& strings) {
@@ -121,55 +132,70 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   env.emplace_back("PATH=/usr/bin:/bin");
   std::vector<char*> envp = exec_list(env);
 
+  // The user's group, looked up before the fork: the look-up is not safe
+  // in a child of a process with threads.
+  gid_t group = 0;
+  if (options.user) {
+    const passwd* pw = getpwuid(*options.user);
+    group = pw != nullptr ? pw->pw_gid : *options.user;
+  }
+
+  ChildLaunch launch;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // fd as the target, open across the exec.
+    const auto as = [&](int fd, int target, const char* step) {
+      launch.checked(fd, step);
+      launch.checked(fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target), step);
+    };
     if (!options.standard_input_file.empty()) {
-      const int file = ::open(options.standard_input_file.c_str(), O_RDONLY | O_CLOEXEC);
-      dup2(file, STDIN_FILENO);
+      as(::open(options.standard_input_file.c_str(), O_RDONLY | O_CLOEXEC), STDIN_FILENO,
+         "open the file for standard input");
     } else if (options.standard_input) {
-      dup2(in_pipe.read.get(), STDIN_FILENO);
+      as(in_pipe.read.get(), STDIN_FILENO, "take the pipe as standard input");
     } else {
-      const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      dup2(null, STDIN_FILENO);
+      as(::open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO, "open /dev/null");
     }
     if (!options.standard_output_file.empty()) {
-      const int file = ::open(
-          options.standard_output_file.c_str(),
-          O_WRONLY | O_CREAT | O_CLOEXEC | (options.append_standard_output ? O_APPEND : O_TRUNC),
-          0666);
-      dup2(file, STDOUT_FILENO);
+      as(::open(
+             options.standard_output_file.c_str(),
+             O_WRONLY | O_CREAT | O_CLOEXEC | (options.append_standard_output ? O_APPEND : O_TRUNC),
+             0666),
+         STDOUT_FILENO, "open the file for standard output");
     } else if (options.close_standard_output) {
       ::close(STDOUT_FILENO);
     } else if (options.standard_output_to_closed_pipe) {
       int dead[2];
-      if (pipe2(dead, O_CLOEXEC) == 0) {
-        ::close(dead[0]);
-        dup2(dead[1], STDOUT_FILENO);
-      }
+      launch.checked(pipe2(dead, O_CLOEXEC), "make a pipe");
+      ::close(dead[0]);
+      as(dead[1], STDOUT_FILENO, "take a closed pipe as standard output");
     } else {
-      dup2(out_pipe.write.get(), STDOUT_FILENO);
+      as(out_pipe.write.get(), STDOUT_FILENO, "take the pipe as standard output");
       if (options.slow_non_blocking_output) {
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 4096);
-        fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        launch.checked(fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 4096), "shrink the pipe");
+        const int flags = launch.checked(fcntl(STDOUT_FILENO, F_GETFL), "read the pipe's flags");
+        launch.checked(fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK),
+                       "make the pipe non-blocking");
       }
     }
     if (options.close_standard_error) {
       ::close(STDERR_FILENO);
     } else {
-      dup2(err_pipe.write.get(), STDERR_FILENO);
+      as(err_pipe.write.get(), STDERR_FILENO, "take the pipe as standard error");
     }
     set_up_child({options.directory, options.file_size_limit, options.signal_on_output.has_value(),
-                  options.address_space_limit});
+                  options.address_space_limit},
+                 &launch);
     if (options.user) {
-      const passwd* pw = getpwuid(*options.user);
-      const gid_t group = pw != nullptr ? pw->pw_gid : *options.user;
-      if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0)
-        _exit(125);
+      launch.checked(setgroups(0, nullptr), "drop the groups");
+      launch.checked(setgid(group), "take the user's group");
+      launch.checked(setuid(*options.user), "become the user");
     }
     execve(args[0].c_str(), argv.data(), envp.data());
-    _exit(127);
+    launch.failed("run the program");
   }
+  launch.wait_for_exec(pid);
   out_pipe.write.reset();
   err_pipe.write.reset();
   in_pipe.read.reset();
@@ -181,12 +207,9 @@ RunResult run_dirarad(const std::vector<std::string>& arguments, const RunOption
   std::thread error_reader([&] { errors = read_all(err_pipe.read.get()); });
   RunResult result;
   if (options.slow_non_blocking_output) {
-    // Nothing is read until the program has filled the pipe and sleeps
-    // until there is room in it again.
-    wait_until([&] {
-      int queued = 0;
-      return ioctl(out_pipe.read.get(), FIONREAD, &queued) == 0 && queued > 0 && asleep(pid);
-    });
+    // Nothing is read until the program has filled the pipe and waits
+    // for room in it (or has ended without).
+    wait_until([&] { return waits_for_room(pid, out_pipe.read.get()) || has_ended(pid); });
   }
   if (options.signal_on_output) {
     char buffer[65536];

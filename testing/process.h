@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "testing/child_launch.h"
 #include "testing/temp_dir.h"
 
 namespace dirarad::testing {
@@ -45,15 +46,18 @@ std::string read_all(int fd);
 // What a launcher's child sets before it runs the program: its working
 // directory (none: the test's own), a file-size limit, and, in a child that
 // the test is to end by a signal, no core file, which SIGQUIT would
-// otherwise leave wherever core dumps are allowed. A directory that cannot
-// be entered ends the child with status 126.
+// otherwise leave wherever core dumps are allowed. A step that fails is
+// the launch's failure, or without one ends the child with status 126.
 struct ChildSetup {
   std::filesystem::path directory;
   std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes
   bool no_core_dump = false;
   std::optional<long> address_space_limit;  // RLIMIT_AS in bytes
 };
-void set_up_child(const ChildSetup& setup);
+void set_up_child(const ChildSetup& setup, const ChildLaunch* launch = nullptr);
+
+// Whether the child has ended; it is left to be reaped.
+bool has_ended(pid_t child);
 
 // Arguments or environment entries as execve takes them: pointers into
 // strings, then a null.

@@ -74,19 +74,24 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
   std::vector<char*> argv = exec_list(args);
   std::vector<char*> envp = exec_list(env);
 
+  ChildLaunch launch;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    setsid();
+    launch.checked(setsid(), "start a session");
     // The first terminal a session leader opens becomes its controlling one.
-    const int terminal = ::open(slave_name.c_str(), O_RDWR);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(terminal, fd);
-    ::close(terminal);
+    const int terminal = launch.checked(::open(slave_name.c_str(), O_RDWR), "open the terminal");
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      launch.checked(dup2(terminal, fd), "take the terminal as a standard fd");
+    }
+    if (terminal > STDERR_FILENO) ::close(terminal);
     set_up_child(
-        {options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt});
+        {options.directory, options.file_size_limit, options.signal.has_value(), std::nullopt},
+        &launch);
     execve(args[0].c_str(), argv.data(), envp.data());
-    _exit(127);
+    launch.failed("run the program");
   }
+  launch.wait_for_exec(pid);
 
   std::size_t answered = 0;
   bool signalled = false;
@@ -96,7 +101,7 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
     if (options.signal && options.stall_before_signal && !signalled &&
         result.bytes.size() >= options.signal_after_bytes) {
       // Nothing more is read: the program fills the terminal and waits.
-      if (!wait_until([&] { return asleep(pid); })) {
+      if (!wait_until([&] { return waits_for_room(pid, slave) || has_ended(pid); })) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         throw std::runtime_error("the program never waited");
@@ -129,9 +134,10 @@ TerminalRunResult run_on_terminal(const std::vector<std::string>& arguments,
       answered = query + 1;
       if (options.answer) write_all(master, *options.answer);
     }
-    // Pressed once the program sleeps in its read of single keys, the
-    // type-ahead discarded.
-    if (!pressed && reads_single_keys(master) && asleep(pid)) {
+    // Pressed once the program waits for a key in single keys: its switch
+    // to them discards the type-ahead before that wait, so a key sent then
+    // would be lost.
+    if (!pressed && reads_single_keys(master) && waits_for_input(pid, slave)) {
       result.waited_for_a_key = true;
       write_all(master, options.key);
       pressed = true;

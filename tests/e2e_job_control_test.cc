@@ -73,7 +73,7 @@ class Session {
 
   // The job waits for a key at the closing prompt.
   bool at_the_key_wait(pid_t job) {
-    return testing::reads_single_keys(terminal_) && testing::asleep(job);
+    return testing::reads_single_keys(terminal_) && testing::waits_for_input(job, terminal_);
   }
 
   // The job waits for keys, everything it drew before read here: single
@@ -83,8 +83,8 @@ class Session {
     termios modes{};
     pollfd more{master_, POLLIN, 0};
     return tcgetattr(terminal_, &modes) == 0 && (modes.c_lflag & ICANON) == 0 &&
-           ((modes.c_lflag & ISIG) == 0 || (modes.c_lflag & NOFLSH) != 0) && testing::asleep(job) &&
-           ::poll(&more, 1, 0) == 0;
+           ((modes.c_lflag & ISIG) == 0 || (modes.c_lflag & NOFLSH) != 0) &&
+           testing::waits_for_input(job, terminal_) && ::poll(&more, 1, 0) == 0;
   }
 
   const std::string& shown() const { return shown_; }

@@ -151,7 +151,8 @@ TEST(LinuxModeEndingSignals, OneThatComesAfterTheOutputIsInPlaceEndsTheRunWithSu
       output.write.reset();
       ASSERT_TRUE(run.send("first\nsecond\n"));
       run.close_input();
-      ASSERT_TRUE(testing::wait_until([&] { return testing::writing_a_full_pipe(run.pid()); }));
+      ASSERT_TRUE(testing::wait_until(
+          [&] { return testing::waits_for_room(run.pid(), errors.read.get()); }));
       if (to_standard_output) {
         ASSERT_EQ(bytes_waiting(output.read.get()), records.size());
       } else {

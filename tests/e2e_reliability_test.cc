@@ -253,9 +253,10 @@ TEST_F(ReadOnlyFileSystem, ATagFileOnItIsRefusedAtTheCut) {
 }
 
 // The bytes that the program sends through the pipe: read until size of
-// them have come, or until the program sleeps without having sent them,
-// waiting for input that has not come.
-std::string read_until_sent_or_waiting(int fd, std::size_t size, pid_t program) {
+// them have come, or until the program waits for input that has not come
+// (from input, the other end of its standard input) without having sent
+// them.
+std::string read_until_sent_or_waiting(int fd, std::size_t size, pid_t program, int input) {
   std::string got;
   const auto take = [&] {
     char buffer[256];
@@ -267,7 +268,7 @@ std::string read_until_sent_or_waiting(int fd, std::size_t size, pid_t program) 
   testing::wait_until([&] {
     take();
     if (got.size() >= size) return true;
-    if (!testing::asleep(program)) return false;
+    if (!testing::waits_for_input(program, input)) return false;
     take();  // what it wrote before it went to sleep
     return true;
   });
@@ -301,7 +302,7 @@ TEST(Reliability, EachEchoReachesAPipeBeforeTheNextLineIsAwaited) {
   for (const std::string line : {"first", "second"}) {
     const std::string sent = line + "\r\n";
     ASSERT_EQ(::write(to_program[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    EXPECT_EQ(read_until_sent_or_waiting(from_program[0], sent.size(), pid), sent);
+    EXPECT_EQ(read_until_sent_or_waiting(from_program[0], sent.size(), pid, to_program[1]), sent);
   }
   ::close(to_program[1]);
   int status = 0;

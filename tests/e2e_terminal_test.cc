@@ -33,7 +33,6 @@ extern char** environ;
 namespace dirarad {
 namespace {
 
-using testing::asleep;
 using testing::tag_record;
 using testing::TempDir;
 using testing::wait_until;
@@ -208,26 +207,38 @@ class Pane {
   }
 
   // Presses a key once the program waits for one: the terminal reads single
-  // keys, and the program sleeps in its read, the type-ahead discarded.
+  // keys, and the program waits for the terminal's input, the type-ahead
+  // discarded before (a key sent earlier would go with it).
   void press_key(const std::string& key) const {
     std::optional<pid_t> waiting;
     ASSERT_TRUE(wait_until([&] { return (waiting = program()).has_value(); }));
-    ASSERT_TRUE(wait_until([&] { return reading_single_keys() && asleep(*waiting); }));
+    ASSERT_TRUE(wait_until([&] { return reading_single_keys() && waits_for_keys(*waiting); }));
     tmux({"send-keys", "-t", "dirarad", key});
   }
 
   // Whether the program reads its input line by line, the start-up's
-  // cursor query over: it sleeps in a read while the terminal edits lines.
+  // cursor query over: it waits for the terminal's input, with no time
+  // limit, while the terminal edits lines.
   bool reading_lines() const {
     const std::optional<pid_t> reading = program();
-    return reading && !reading_single_keys() && asleep(*reading);
+    return reading && !reading_single_keys() && waits_for_keys(*reading);
   }
 
-  // Whether the program takes the keys typed for CON itself: it sleeps in a
-  // read while the terminal hands over each key unechoed, signal keys on.
+  // Whether the program takes the keys typed for CON itself: it waits for
+  // the terminal's input while the terminal hands over each key unechoed,
+  // signal keys on.
   bool reading_typed_keys() const {
     const std::optional<pid_t> reading = program();
-    return reading && typed_key_modes() && asleep(*reading);
+    return reading && typed_key_modes() && waits_for_keys(*reading);
+  }
+
+  // Whether the program waits for input from the pane's terminal.
+  bool waits_for_keys(pid_t program) const {
+    const int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool waits = testing::waits_for_input(program, fd);
+    ::close(fd);
+    return waits;
   }
 
   bool typed_key_modes() const {

@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,34 +208,96 @@ std::string describe(const std::vector<StruckCall>& struck) {
   return text;
 }
 
-// The other side of a FIFO that the run reads by its name: a writer that
-// sends the input to the first reader, and to every later one the end of
-// the data, until the run is over. A process of its own, so that no thread
-// of this program is in the middle of anything when the run is forked.
+// The other side of a FIFO that the runs read by its name: a writer that,
+// each time a reader opens the FIFO, opens it for writing, sends the input
+// to the first reader since the FIFO was made, and closes it, so that
+// every later reader meets the end of the data. A process of its own,
+// forked before any run, so that no thread of this program is in the
+// middle of anything when a run is forked and no run's pipe is held open
+// by it; it learns of each open from inotify, and never waits in an open
+// itself. (A writer that opened the FIFO again as soon as it had closed it
+// found the reader still there, and went round and round: each of its
+// opens held the reader's end of the data back, so that the run ended only
+// once the reader had looked between a close and the next open, with the
+// writer taking a processor from the run all the while.)
 class FifoWriter {
  public:
-  FifoWriter(const std::filesystem::path& path, const std::string& bytes) : pid_(fork()) {
-    if (pid_ != 0) return;
-    // A run that stopped reading loses the rest.
-    std::signal(SIGPIPE, SIG_IGN);
-    for (bool first = true;; first = false) {
-      const int fd = ::open(path.c_str(), O_WRONLY);
-      if (fd < 0) _exit(0);
-      if (first) testing::write_all(fd, bytes);
-      ::close(fd);
-    }
+  FifoWriter(const std::filesystem::path& fifo, const std::string& bytes)
+      : told_(testing::owned_pipe()) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) serve(fifo, bytes, told_.write.get());
+    told_.write.reset();
+    wait_for_word();
   }
   FifoWriter(const FifoWriter&) = delete;
   FifoWriter& operator=(const FifoWriter&) = delete;
   ~FifoWriter() {
-    if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
 
+  // Once the FIFO is made again, before a run: waits until the writer has
+  // seen it made, and so every open of the one before, which a run that had
+  // gone before it came to would otherwise have it serve the next run for.
+  void wait_until_seen_made() { wait_for_word(); }
+
  private:
-  pid_t pid_;
+  // Tells told once it watches the FIFO's directory, and each time it sees
+  // the FIFO made.
+  [[noreturn]] static void serve(const std::filesystem::path& fifo, const std::string& bytes,
+                                 int told) {
+    // A run that stopped reading loses the rest.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int events = inotify_init1(IN_CLOEXEC);
+    if (events < 0 ||
+        inotify_add_watch(events, fifo.parent_path().c_str(), IN_CREATE | IN_OPEN) < 0) {
+      _exit(1);
+    }
+    testing::write_all(told, "w");
+    const std::string name = fifo.filename().string();
+    bool first = true;
+    // The writer's own opens, told like a reader's, that are yet to come.
+    std::size_t own_opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(events, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(1);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || name != event->name) continue;
+        if ((event->mask & IN_CREATE) != 0) {
+          first = true;
+          own_opens = 0;
+          testing::write_all(told, "m");
+          continue;
+        }
+        if (own_opens > 0) {
+          --own_opens;
+          continue;
+        }
+        // None when the reader has gone already.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) continue;
+        ++own_opens;
+        if (first && ::fcntl(fd, F_SETFL, 0) == 0) testing::write_all(fd, bytes);
+        first = false;
+        ::close(fd);
+      }
+    }
+  }
+
+  void wait_for_word() {
+    char word = 0;
+    if (::read(told_.read.get(), &word, 1) != 1)
+      throw std::runtime_error("the FIFO's writer ended");
+  }
+
+  testing::OwnedPipe told_;
+  pid_t pid_ = -1;
 };
 
 class HostFaultLoop {
@@ -246,8 +310,9 @@ class HostFaultLoop {
                               : testing::fault_loop_tagline_list(
                                     scenario.through_con && scenario.at_terminal ? "\n" : "\r\n");
     if (scenario.through_con) setup_.standard_input = input_;
+    if (scenario.fifo) fifo_writer_.emplace(dir_ / input_name(), input_);
     prepare();
-    const HostRunResult clean = run_once(HostFault{});
+    const HostRunResult clean = run_with_host_fault(setup_, HostFault{});
     clean_output_ = clean.output;
     clean_tag_file_ = dir_.read(tag_name());
     EXPECT_FALSE(clean.reported);
@@ -264,7 +329,8 @@ class HostFaultLoop {
   // kind came.
   std::optional<bool> run(std::size_t n, const ErrnoClass& errno_class, bool persistent) {
     prepare();
-    const HostRunResult run = run_once(HostFault{n, errno_class.error, persistent});
+    const HostRunResult run =
+        run_with_host_fault(setup_, HostFault{n, errno_class.error, persistent});
     if (run.calls < n) return std::nullopt;
     ++struck_;
     const bool kind_came_again = !run.struck.front().last_of_its_kind;
@@ -312,16 +378,11 @@ class HostFaultLoop {
   std::string input_name() const { return scenario_.rumours ? "rumours.bbs" : "tags.txt"; }
   std::string tag_name() const { return tag_file_there() ? "varo.tag" : "VARO.TAG"; }
 
-  HostRunResult run_once(const HostFault& fault) {
-    if (!scenario_.fifo) return run_with_host_fault(setup_, fault);
-    const FifoWriter writer(dir_ / input_name(), input_);
-    return run_with_host_fault(setup_, fault);
-  }
-
   void prepare() {
     for (const std::string& name : dir_.entries()) std::filesystem::remove(dir_ / name);
     if (scenario_.fifo) {
       EXPECT_EQ(mkfifo((dir_ / input_name()).c_str(), 0600), 0);
+      fifo_writer_->wait_until_seen_made();
     } else if (!scenario_.through_con) {
       dir_.write(input_name(), input_);
     }
@@ -435,11 +496,21 @@ class HostFaultLoop {
   std::string clean_output_;
   std::string clean_tag_file_;
   std::size_t struck_ = 0;
+  std::optional<FifoWriter> fifo_writer_;
 };
 
 class HostFaultLoopTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(HostFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
+#ifdef DIRARAD_SANITIZED
+  // Thousands of forked runs, each with a FIFO's writer forked beside it
+  // or a terminal played through it: under the sanitizers a fork costs
+  // tens of milliseconds, and the release build's loops test the same
+  // layer.
+  if (GetParam().at_terminal || GetParam().fifo) {
+    GTEST_SKIP() << "the release build runs the loops at a terminal and over a FIFO";
+  }
+#endif
   HostFaultLoop loop(GetParam());
   if (::testing::Test::HasFailure()) return;
   std::string figures;
