@@ -16,7 +16,8 @@ namespace dirarad::testing {
 
 namespace {
 
-constexpr const char* kFifoName = "in.fifo";
+// A DOS name too, so that the DOS mode opens it as it is.
+constexpr const char* kFifoName = "fifo.in";
 
 // In the child, before it runs the program: async-signal-safe calls only.
 void inherit(const FifoRunSetup& setup, const std::vector<int>& ending, const ChildLaunch& launch) {
@@ -52,9 +53,15 @@ void give(int fd, int as, const ChildLaunch& launch) {
 FifoRun::FifoRun(const TempDir& dir, const FifoRunSetup& setup) {
   const std::string fifo = (dir / kFifoName).string();
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  std::vector<std::string> arguments{dirarad_binary().string(), "--linux"};
-  arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
-  arguments.emplace_back(kFifoName);
+  std::vector<std::string> arguments{dirarad_binary().string()};
+  if (setup.linux_mode) {
+    arguments.emplace_back("--linux");
+    arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+    arguments.emplace_back(kFifoName);
+  } else {
+    arguments.emplace_back(kFifoName);
+    arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+  }
   std::vector<char*> argv = exec_list(arguments);
   const std::vector<int> ending = linux_mode_ending_signals();
   ChildLaunch launch;
@@ -114,6 +121,12 @@ std::vector<int> linux_mode_ending_signals() {
   std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
                            SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+std::vector<int> dos_mode_ending_signals() {
+  std::vector<int> signals = linux_mode_ending_signals();
+  std::erase(signals, SIGINT);
   return signals;
 }
 

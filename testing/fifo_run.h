@@ -1,8 +1,9 @@
-// A Linux-mode run whose input is a FIFO that the test writes, for the
-// tests that end a run part way: `dirarad --linux ARGUMENTS in.fifo` in a
-// directory. Once it is made, the run has opened the FIFO, so its signals
-// are taken and its new file is made; it reads on until the test closes
-// the FIFO's other end.
+// A run whose input is a FIFO that the test writes, for the tests that end
+// a run part way: `dirarad --linux ARGUMENTS fifo.in` in a directory (or,
+// in the DOS mode, `dirarad fifo.in ARGUMENTS`). Once it is made, the run
+// has opened the FIFO, so its signals are taken (and, in the Linux mode,
+// its new file is made); it reads on until the test closes the FIFO's
+// other end.
 #pragma once
 
 #include <optional>
@@ -17,7 +18,8 @@
 namespace dirarad::testing {
 
 struct FifoRunSetup {
-  std::vector<std::string> arguments;  // after --linux, before the FIFO
+  bool linux_mode = true;
+  std::vector<std::string> arguments;  // after --linux, before the FIFO; after it in the DOS mode
   // What the run inherits: these signals ignored, these blocked (every
   // other signal the run may end by is inherited with its default action,
   // unblocked, whatever the test itself inherited).
@@ -54,5 +56,8 @@ class FifoRun {
 // The signals by which a run of the Linux mode ends, removing its new file:
 // the real-time ones as the C library counts them.
 std::vector<int> linux_mode_ending_signals();
+// Those by which a run of the DOS mode ends: the same but Ctrl-C's SIGINT,
+// which it ignores.
+std::vector<int> dos_mode_ending_signals();
 
 }  // namespace dirarad::testing

@@ -8,8 +8,10 @@
 
 #include <csignal>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
+#include "testing/fifo_run.h"
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/terminal_run.h"
@@ -151,11 +153,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"sigterm_early", SIGTERM, 20000},
                       Moment{"sigterm_after_a_megabyte", SIGTERM, 1000000},
                       Moment{"sighup", SIGHUP, 20000}, Moment{"sigquit", SIGQUIT, 20000},
+                      Moment{"sigusr1", SIGUSR1, 20000}, Moment{"sigio", SIGIO, 20000},
+                      Moment{"sigpwr", SIGPWR, 20000},
+                      Moment{"sigrtmin_plus_2", SIGRTMIN + 2, 20000},
                       Moment{"sigterm_stalled", SIGTERM, 20000, false, true},
                       Moment{"sighup_stalled", SIGHUP, 20000, false, true},
                       Moment{"sigquit_stalled", SIGQUIT, 20000, false, true},
                       Moment{"sigterm_stalled_text_only", SIGTERM, 20000, false, true, "dumb"}),
     [](const auto& test) { return std::string(test.param.title); });
+
+// Each signal from outside that ends a run, as the run inherits it: with its
+// default action and free, or blocked (the run unblocks every one at its
+// start-up): the run, reading a FIFO that the test writes, ends by it.
+TEST(KilledReadingAFifo, EachEndingSignalEndsTheRunInheritedBlockedOrNot) {
+  for (const bool blocked : {false, true}) {
+    for (const int signal : testing::dos_mode_ending_signals()) {
+      SCOPED_TRACE(std::to_string(signal) + (blocked ? ", inherited blocked" : ""));
+      TempDir dir;
+      testing::FifoRunSetup setup;
+      setup.linux_mode = false;
+      if (blocked) setup.blocked = {signal};
+      testing::FifoRun run(dir, setup);
+      ASSERT_TRUE(run.send("first\r\n"));
+      ASSERT_EQ(kill(run.pid(), signal), 0);
+      // A signal held back would let the run end as a success here.
+      run.close_input();
+      const int status = run.wait_for_end();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace dirarad

@@ -599,7 +599,7 @@ TEST(LinuxModeSignals, AnEndingSignalRemovesTheNewFileAndEndsTheRunByIt) {
     const int status = run.wait_for_end();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
     EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
-    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "in.fifo"}), std::vector<std::string>{}) << sig;
+    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "fifo.in"}), std::vector<std::string>{}) << sig;
   }
 }
 

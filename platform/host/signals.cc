@@ -18,13 +18,22 @@ namespace dirarad {
 
 namespace {
 
-// The signals whose default action ends the program, as the DOS mode's
-// ways out take them. SIGINT, SIGPIPE and SIGXFSZ are not among them: the
-// run ignores those.
-constexpr std::array kFatalSignals = {
-    SIGHUP,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
-    SIGPROF, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,
+// The signals from outside whose default action ends the program, SIGINT
+// aside (the DOS mode ignores it, the Linux mode adds it), and the
+// real-time signals, which the C library counts at run time. SIGPIPE and
+// SIGXFSZ are not among them: both modes ignore those.
+constexpr std::array kEndingSignals = {
+    SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
 };
+template <typename Each>
+void for_each_ending_signal(Each each) {
+  for (const int signal : kEndingSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
+
+// The crashes, which the DOS mode's ways out give the terminal back for.
+constexpr std::array kCrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // CAN first: it ends a control sequence that the signal cut in two.
 constexpr std::string_view kCancelSequence = "\x18";
@@ -42,13 +51,6 @@ bool exits_installed = false;
 // holds back; none is held back before a policy is taken.
 bool policy_taken = false;
 sigset_t handled_signals;
-
-// The Linux mode's signals that end its run, removing its file first; and
-// the real-time signals, which the C library counts at run time.
-constexpr std::array kLinuxModeEndingSignals = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
-};
 
 char file_to_remove[PATH_MAX + 1];
 volatile std::sig_atomic_t file_to_remove_noted = 0;
@@ -245,6 +247,14 @@ DosModeSignals::DosModeSignals() {
   ignore(SIGPIPE);
   ignore(SIGXFSZ);
   ignore(SIGINT, &kept_interrupt_);
+  // A mask inherited from the parent holds none of the signals that end
+  // the run or stop it back, before their ways out are taken or after.
+  sigset_t ways_out;
+  sigemptyset(&ways_out);
+  for_each_ending_signal([&](int signal) { sigaddset(&ways_out, signal); });
+  for (const int signal : kCrashSignals) sigaddset(&ways_out, signal);
+  sigaddset(&ways_out, SIGTSTP);
+  host::sigprocmask(SIG_UNBLOCK, &ways_out, nullptr);
 }
 
 DosModeSignals::~DosModeSignals() { host::sigaction(SIGINT, &kept_interrupt_, nullptr); }
@@ -253,11 +263,13 @@ void install_signal_exits() {
   if (exits_installed) return;
   exits_installed = true;
   take_policy();
-  for (const int signal : kFatalSignals) {
-    if (!default_action(signal)) continue;
+  const auto take = [](int signal) {
+    if (!default_action(signal)) return;
     install(signal, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_RESTART));
     sigaddset(&handled_signals, signal);
-  }
+  };
+  for_each_ending_signal(take);
+  for (const int signal : kCrashSignals) take(signal);
   if (default_action(SIGTSTP)) {
     install(SIGTSTP, on_stop, SA_RESTART);
     sigaddset(&handled_signals, SIGTSTP);
@@ -277,8 +289,8 @@ void take_linux_mode_signals() {
     sigaddset(&taken, signal);
     sigaddset(&handled_signals, signal);
   };
-  for (const int signal : kLinuxModeEndingSignals) take(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+  take(SIGINT);
+  for_each_ending_signal(take);
   // A mask inherited from the parent holds none of them back.
   host::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }

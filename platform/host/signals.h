@@ -41,7 +41,8 @@ inline constexpr std::string_view kGiveBackDisplay =
 // The DOS mode's dispositions while it lives: SIGPIPE and SIGXFSZ
 // ignored, so that a write to a closed pipe loses its text and a file-size
 // limit is a full disk; Ctrl-C (SIGINT) ignored from the run's start-up to
-// its end, and then as it was.
+// its end, and then as it was; and every signal that ends the run or stops
+// it (below) unblocked, whatever mask the run inherited.
 class DosModeSignals {
  public:
   DosModeSignals();
@@ -58,7 +59,10 @@ class DosModeSignals {
 
 // The DOS mode's ways out by a signal, taken when the run first touches
 // the terminal. Installs, once, a handler for each signal that would end
-// the program and that is not ignored: it writes out what is held, gives
+// the program and that is not ignored (SIGHUP, SIGQUIT, SIGTERM, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
+// the real-time signals, and the crashes SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP and SIGSYS): it writes out what is held, gives
 // the terminal back and then ends the program as the signal would have. A
 // stop is handled the same way, except that the program stops instead,
 // and on going on takes the terminal's modes again.
