@@ -130,6 +130,7 @@ class HostOutput {
  private:
   std::size_t held() const { return static_cast<std::size_t>(window_next_ - buffer_.get()); }
   void hold(std::span<const unsigned char> bytes, bool settled);
+  void hand_over_what_is_taken();
   void open_window();
   void write_held();
   void write_to_host(std::span<const unsigned char> bytes);
