@@ -135,15 +135,13 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   }
   // The terminal's driver may turn a CR into a line feed, or drop it at
   // what it counts as column 1; then only control sequences move the
-  // cursor. Where it adds a CR to each LF, an LF alone starts a row.
+  // cursor. Where it adds a CR to each LF it hands each LF on by itself, a
+  // cost at every line the screen scrolls, and the control sequence that
+  // starts a row passes with the text.
   termios modes{};
   if (host::tcgetattr(output_.fd(), &modes) == 0 && (modes.c_oflag & OPOST) != 0) {
-    if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) {
-      plain_return_ = false;
-      next_line_ = kNextLine;
-    } else if ((modes.c_oflag & ONLCR) != 0) {
-      next_line_ = "\n";
-    }
+    if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) plain_return_ = false;
+    if ((modes.c_oflag & (OCRNL | ONOCR | ONLCR)) != 0) next_line_ = kNextLine;
   }
   // The margins found are taken to be the whole screen's; they are set
   // before the first scroll, and given back at the end.
