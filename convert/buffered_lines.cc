@@ -67,7 +67,9 @@ bool write_gathered(Run& run, BufferedLines& lines, const Gathered& gathered) {
       tags->handle,
       static_cast<std::uint32_t>(static_cast<std::size_t>(tags->record_position) *
                                  kTagRecordLength),
-      write_tag(run, site::kWriteTagRecord)};
+      write_tag(run, site::kWriteTagRecord),
+      {},
+      {}};
   if (!run.dos.write_echoed_records(records)) return false;
   advance_records(*tags, gathered.kept);
   return true;
