@@ -21,7 +21,7 @@ void convert_input(Door& door, ConversionMode mode) {
   std::string room;
   ListLine line;
   while (!door.input_ended()) {
-    if (!door.convert_whole_lines(room, line)) convert_next_line(door, room, line);
+    if (!door.convert_whole_lines(room)) convert_next_line(door, room, line);
   }
 }
 
