@@ -65,6 +65,9 @@ class ConverterDoor : public BlockReads {
     static_cast<void>(room);
     return false;
   }
+  // The same for the whole records ahead of a rumours file's reads, as the
+  // rumours reader and the record writer would convert them.
+  virtual bool convert_whole_records() { return false; }
 
  protected:
   ~ConverterDoor() = default;

@@ -1,5 +1,6 @@
 #include "convert/dos_door.h"
 
+#include "convert/buffered_rumours.h"
 #include "convert/call_sites.h"
 #include "convert/driver.h"
 #include "services/channels.h"
@@ -44,6 +45,13 @@ void DosDoor::write_record(const TagRecord& record, const Echo& echo) {
 bool DosDoor::convert_whole_lines(std::string& room) {
   if (!batches_allowed()) return false;
   const Batch batch = convert_buffered_lines(run_, *this, buffered_, room);
+  note(batch);
+  return batch == Batch::kConverted;
+}
+
+bool DosDoor::convert_whole_records() {
+  if (!batches_allowed()) return false;
+  const Batch batch = convert_buffered_rumours(run_, buffered_.batch);
   note(batch);
   return batch == Batch::kConverted;
 }

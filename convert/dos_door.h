@@ -33,6 +33,7 @@ class DosDoor final : public ConverterDoor {
   // The DOS program drops a long tagline without a word.
   void tagline_dropped(std::string_view) override {}
   bool convert_whole_lines(std::string& room) override;
+  bool convert_whole_records() override;
 
  private:
   // Whether taglines may go in batches: the input is read through its
