@@ -60,6 +60,16 @@ std::string lines(int n, const std::string& line_end) {
   return list;
 }
 
+// Every seventh line too long for a record; none begins with a space.
+std::string lines_with_long_ones(int n, const std::string& line_end = "\r\n") {
+  std::string list;
+  for (int i = 1; i <= n; ++i) {
+    list += i % 7 == 0 ? std::string(300, 'x') : "tagline " + std::to_string(i);
+    list += line_end;
+  }
+  return list;
+}
+
 std::string rumours_file(int n) {
   std::string file;
   for (int i = 1; i <= n; ++i) {
@@ -79,6 +89,10 @@ class ConRoads : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ConRoads, GiveWhatTheNamedFileGives) {
   const Outcome named = convert(GetParam().list, Road::kNamedFile);
+  // Each road takes its lines in batches; the build that writes every
+  // record through takes them one by one.
+  SCOPED_TRACE("the named file, one line at a time");
+  expect_same(named, convert(GetParam().list, Road::kNamedFile, {}, std::nullopt, true));
   SCOPED_TRACE("a file redirected into CON");
   expect_same(convert(GetParam().list, Road::kFileIntoCon), named);
   SCOPED_TRACE("a pipe into CON");
@@ -96,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(300, 'x') + "\r\nkept\r\n" + std::string(32767, 'y') + "\r\nlast"},
         ListCase{"a line past the longest text", "first\r\n" + std::string(40000, 'z') + "\r\n"},
         // Several of the blocks read ahead, with line ends across them.
-        ListCase{"many lines", lines(30000, "\r\n")}),
+        ListCase{"many lines", lines(30000, "\r\n")},
+        ListCase{"many lines ended by a cr alone", lines_with_long_ones(30000, "\r")},
+        ListCase{"every seventh line dropped", lines_with_long_ones(30000)}),
     [](const auto& test) {
       std::string name = test.param.title;
       for (char& c : name)
@@ -107,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConRoads, ARumoursFileGivesWhatTheNamedFileGives) {
   const std::string file = rumours_file(3000);
   const Outcome named = convert(file, Road::kNamedFile, {"/e"});
+  expect_same(named, convert(file, Road::kNamedFile, {"/e"}, std::nullopt, true));
   expect_same(convert(file, Road::kFileIntoCon, {"/e"}), named);
   expect_same(convert(file, Road::kPipeIntoCon, {"/e"}), named);
 }
@@ -130,15 +147,6 @@ struct FailingInput {
   std::vector<std::string> switches;
   std::vector<long> limits;
 };
-
-std::string lines_with_long_ones(int n) {
-  std::string list;
-  for (int i = 1; i <= n; ++i) {
-    list += i % 7 == 0 ? std::string(300, 'x') : "tagline " + std::to_string(i);
-    list += "\r\n";
-  }
-  return list;
-}
 
 std::vector<FailingInput> failing_inputs() {
   return {{"plain lines", lines(9000, "\r\n"), {}, {65L * 3 + 20, 65L * 5000, 65L * 8999 + 64}},
