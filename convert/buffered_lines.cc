@@ -1,128 +1,151 @@
 #include "convert/buffered_lines.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "convert/call_sites.h"
 #include "convert/dos_door.h"
-#include "convert/driver.h"
-#include "convert/input_loop.h"
+#include "dos/byte_scan.h"
+#include "dos/control_bytes.h"
 #include "services/channels.h"
-#include "services/console.h"
-#include "services/late_write_failure.h"
 #include "services/run.h"
+#include "services/sequential_input.h"
+#include "services/string_memory.h"
 
 namespace dirarad {
 
 namespace {
 
-constexpr auto kSpaces = [] {
-  std::array<unsigned char, kTagRecordLength> spaces{};
-  spaces.fill(' ');
-  return spaces;
-}();
-
-// The echoes and records gathered for one DOS call.
-struct Gathered {
-  std::size_t kept = 0;
-  std::size_t echo_end = 0;
+// The bytes ahead of the channel as one window: its buffered bytes, then
+// those read ahead; an index into it counts from the first buffered
+// byte.
+struct Window {
+  const BytesAhead& ahead;
+  const unsigned char* buffered() const { return ahead.buffered.data(); }
+  const unsigned char* buffered_end() const { return buffered() + ahead.buffered.size(); }
+  const unsigned char* read_ahead() const { return ahead.read_ahead.data(); }
+  const unsigned char* read_ahead_end() const { return read_ahead() + ahead.read_ahead.size(); }
+  std::size_t index_in_buffer(const unsigned char* at) const {
+    return static_cast<std::size_t>(at - buffered());
+  }
+  std::size_t index_read_ahead(const unsigned char* at) const {
+    return ahead.buffered.size() + static_cast<std::size_t>(at - read_ahead());
+  }
+  unsigned char at(std::size_t index) const {
+    return index < ahead.buffered.size() ? ahead.buffered[index]
+                                         : ahead.read_ahead[index - ahead.buffered.size()];
+  }
+  // The bytes read ahead that the reads up to index, and the byte there,
+  // take: whole reads.
+  std::size_t read_through(std::size_t index) const {
+    const std::size_t needed = index + 1;
+    if (needed <= ahead.buffered.size()) return 0;
+    const std::size_t beyond = needed - ahead.buffered.size();
+    return (beyond + ahead.read_size - 1) / ahead.read_size * ahead.read_size;
+  }
 };
 
-// A line's echo and record image, as write_list_line makes them; a
-// rejected line has none. Whether it was kept. The bytes up to
-// readable_end may be read, those past the text too.
-bool gather(BufferedLines& lines, Gathered& gathered, std::string_view tagline,
-            const char* readable_end) {
-  const std::string_view text = trimmed_text(tagline);
-  if (text.size() > kTagRecordLength) return false;
-  unsigned char* const record = lines.records.data() + gathered.kept * kTagRecordLength;
-  unsigned char* const echo = lines.echoes.data() + gathered.echo_end;
-  // Copies of a fixed length are a few moves, not a loop or a call; what
-  // they put past the text the spaces, the line end and the next line's
-  // copies write over.
-  if (readable_end - text.data() >= static_cast<std::ptrdiff_t>(kEchoSlack)) {
-    std::memcpy(record, text.data(), kTagRecordLength);
-    std::memcpy(record + text.size(), kSpaces.data(), kSpaces.size());
-    std::memcpy(echo, text.data(), kEchoSlack);
-  } else {
-    make_record_image(text, record);
-    std::memcpy(echo, text.data(), text.size());
-  }
-  std::memcpy(echo + text.size(), kLineEnd, sizeof kLineEnd);
-  gathered.echo_end += text.size() + sizeof kLineEnd;
-  lines.echo_ends[gathered.kept++] = static_cast<std::uint16_t>(gathered.echo_end);
-  return true;
+ListLine plain_line(std::string_view text) {
+  ListLine line;
+  line.text = text;
+  line.plain = true;
+  return line;
 }
 
-// The gathered lines' writes in one DOS call: false, with nothing done,
-// when the host makes them one by one.
-bool write_gathered(Run& run, BufferedLines& lines, const Gathered& gathered) {
-  Channel* const tags = record_run_channel(run, kTagChannel, gathered.kept);
-  if (tags == nullptr || tags->record_length != kTagRecordLength) return false;
-  const EchoedRecords records{
-      {lines.echoes.data(), gathered.echo_end},
-      {lines.echo_ends.data(), gathered.kept},
-      {lines.records.data(), gathered.kept * kTagRecordLength},
-      kTagRecordLength,
-      tags->handle,
-      static_cast<std::uint32_t>(static_cast<std::size_t>(tags->record_position) *
-                                 kTagRecordLength),
-      write_tag(run, site::kWriteTagRecord)};
-  if (!run.dos.write_echoed_records(records)) return false;
-  advance_records(*tags, gathered.kept);
-  return true;
+std::string_view text_between(const unsigned char* start, const unsigned char* end) {
+  return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start)};
+}
+
+// The plain lines ahead into lines.taken, and the index of each one's CR:
+// how many. Those that the buffer holds whole, then the one that it and
+// what was read ahead hold together (joined in room), then those read
+// ahead whole.
+std::size_t find_lines(const Window& bytes, unsigned char ctrl_z, BufferedLines& lines,
+                       std::string& room) {
+  const std::span<ListLine> taken(lines.taken);
+  std::size_t count = 0;
+  const auto note_carriage_returns = [&](std::size_t from, bool read_ahead) {
+    for (std::size_t i = from; i < count; ++i) {
+      const auto* const cr =
+          reinterpret_cast<const unsigned char*>(taken[i].text.data() + taken[i].text.size());
+      lines.carriage_returns[i] =
+          read_ahead ? bytes.index_read_ahead(cr) : bytes.index_in_buffer(cr);
+    }
+  };
+  const unsigned char* const rest =
+      take_whole_lines(bytes.buffered(), bytes.buffered_end(), ctrl_z, taken, count);
+  note_carriage_returns(0, false);
+  if (count == taken.size()) return count;
+
+  // Where the lines read ahead begin, when they go on there.
+  const unsigned char* next = nullptr;
+  const unsigned char* const stop =
+      find_first_of(rest, bytes.buffered_end(), kCarriageReturn, kLineFeed, 0, ctrl_z);
+  if (stop != bytes.buffered_end()) {
+    // A CR as the buffer's last byte, its next byte read ahead: any other
+    // byte that ends a line's text ends the batch.
+    if (*stop != kCarriageReturn || bytes.read_ahead() == bytes.read_ahead_end()) return count;
+    taken[count] = plain_line(text_between(rest, stop));
+    lines.carriage_returns[count++] = bytes.index_in_buffer(stop);
+    next = bytes.read_ahead() + (bytes.read_ahead()[0] == kLineFeed ? 1 : 0);
+  } else if (rest == bytes.buffered_end()) {
+    next = bytes.read_ahead();
+  } else {
+    const unsigned char* const cr = find_first_of(bytes.read_ahead(), bytes.read_ahead_end(),
+                                                  kCarriageReturn, kLineFeed, 0, ctrl_z);
+    const auto length =
+        static_cast<std::size_t>((bytes.buffered_end() - rest) + (cr - bytes.read_ahead()));
+    // A line too long for a text ends the run where the reader joins it.
+    if (bytes.read_ahead_end() - cr < 2 || *cr != kCarriageReturn || length > kLongestText) {
+      return count;
+    }
+    room.assign(text_between(rest, bytes.buffered_end()));
+    room.append(text_between(bytes.read_ahead(), cr));
+    taken[count] = plain_line(room);
+    lines.carriage_returns[count++] = bytes.index_read_ahead(cr);
+    next = cr + (cr[1] == kLineFeed ? 2 : 1);
+  }
+  const std::size_t before = count;
+  std::size_t more = 0;
+  take_whole_lines(next, bytes.read_ahead_end(), ctrl_z, taken.subspan(count), more);
+  count += more;
+  note_carriage_returns(before, true);
+  return count;
 }
 
 }  // namespace
 
-bool input_holds_whole_lines(const Run& run) {
-  const auto input = run.channels.open.find(kInputChannel);
-  return input != run.channels.open.end() && input->second.device_code == 0 &&
-         !input->second.character_device;
-}
-
-bool convert_buffered_lines(Run& run, DosDoor& door, BufferedLines& lines, std::string& room,
-                            ListLine& line) {
-  if (!console_takes_plain_lines(run.console)) return false;
-  // The end-of-file test has just found the channel open for input.
+Batch convert_buffered_lines(Run& run, DosDoor& door, BufferedLines& lines, std::string& room) {
   Channel& input = door.list_input();
-  if (input.count > kMostBufferedLines) return false;
-  // A plain line read (with the refill, if any, that it needed) after the
-  // last DOS call: its writes go with the next block's lines.
-  bool carried = false;
+  const BytesAhead ahead = bytes_ahead(run, input);
+  const Window bytes{ahead};
+  const std::size_t count = find_lines(bytes, list_ctrl_z(input), lines, room);
+  if (count == 0) return Batch::kNone;
+
+  // The bytes of each region may be read past a line's text, to its end.
+  const auto* const buffer = reinterpret_cast<const char*>(input.buffer.data());
+  const auto* const buffer_end = buffer + input.buffer.size();
+  const auto* const read_ahead = reinterpret_cast<const char*>(bytes.read_ahead());
+  const auto* const read_ahead_end = reinterpret_cast<const char*>(bytes.read_ahead_end());
+  clear(lines.batch);
   bool last_kept = false;
-  for (bool first = true;; first = false) {
-    const std::uint16_t start = input.buffer_position;
-    const std::size_t taken = take_lines_in_buffer(input, lines.taken);
-    if (first && taken == 0) return false;
-    Gathered gathered;
-    if (carried) last_kept = gather(lines, gathered, line.text, line.text.data());
-    const auto* const buffer_end =
-        reinterpret_cast<const char*>(input.buffer.data()) + input.buffer.size();
-    for (std::size_t i = 0; i < taken; ++i) {
-      last_kept = gather(lines, gathered, lines.taken[i].text, buffer_end);
-    }
-    if (gathered.kept > 0 && !write_gathered(run, lines, gathered)) {
-      // The host makes the writes one by one: so are the lines converted.
-      if (carried) write_list_line(door, line);
-      input.buffer_position = start;
-      for (std::size_t i = 0; i < taken; ++i) {
-        if ((carried || i > 0) && door.input_ended()) break;
-        convert_next_line(door, room, line);
-      }
-      return true;
-    }
-    enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
-    // The next line, read as convert_next_line reads it; its writes go
-    // with the lines of the block that its read leaves the buffer at.
-    if (door.input_ended()) return true;
-    take_next_line(door, room, line);
-    carried = line.plain;
-    if (!carried) {
-      write_list_line(door, line);
-      return true;
-    }
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = lines.taken[i].text;
+    const char* readable_end = text.data() + text.size();
+    if (text.data() >= buffer && text.data() < buffer_end) readable_end = buffer_end;
+    if (text.data() >= read_ahead && text.data() < read_ahead_end) readable_end = read_ahead_end;
+    // Its record is written once the byte after its CR is read.
+    read = bytes.read_through(lines.carriage_returns[i] + 1);
+    last_kept = gather(lines.batch, text, readable_end, static_cast<std::uint32_t>(read));
   }
+  const std::size_t last_cr = lines.carriage_returns[count - 1];
+  const std::size_t delivered = last_cr + (bytes.at(last_cr + 1) == kLineFeed ? 2 : 1);
+  if (!write_batch(run, lines.batch, ReadsAhead{input.handle, ahead.read_size, read})) {
+    return Batch::kRefused;
+  }
+  take_bytes_ahead(run, input, ahead, delivered, read);
+  enter_service(run, last_kept ? site::kWriteTagRecord : site::kReadTagline);
+  return Batch::kConverted;
 }
 
 }  // namespace dirarad

@@ -26,8 +26,6 @@
 
 namespace dirarad {
 
-struct ListLine;
-
 // A kept tagline as the console shows it: its trimmed text, and what is
 // known of its bytes.
 struct Echo {
@@ -59,14 +57,17 @@ class ConverterDoor : public BlockReads {
   // A tagline dropped as longer than a record; text is its trimmed text.
   virtual void tagline_dropped(std::string_view text) = 0;
 
-  // The whole lines that the list's block buffer holds, converted at once,
-  // as convert_next_line would convert them one after another: false, with
-  // nothing done, when the door has no quicker way for them.
-  virtual bool convert_whole_lines(std::string& room, ListLine& line) {
+  // The whole lines ahead of the list's reads, converted at once, as
+  // convert_next_line would convert them one after another (room may be
+  // used as the reader uses it): false, with nothing done, when the door
+  // has no quicker way for them.
+  virtual bool convert_whole_lines(std::string& room) {
     static_cast<void>(room);
-    static_cast<void>(line);
     return false;
   }
+  // The same for the whole records ahead of a rumours file's reads, as the
+  // rumours reader and the record writer would convert them.
+  virtual bool convert_whole_records() { return false; }
 
  protected:
   ~ConverterDoor() = default;

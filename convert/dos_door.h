@@ -32,11 +32,19 @@ class DosDoor final : public ConverterDoor {
   void write_record(const TagRecord& record, const Echo& echo) override;
   // The DOS program drops a long tagline without a word.
   void tagline_dropped(std::string_view) override {}
-  bool convert_whole_lines(std::string& room, ListLine& line) override;
+  bool convert_whole_lines(std::string& room) override;
+  bool convert_whole_records() override;
 
  private:
+  // Whether taglines may go in batches: the input is read through its
+  // channel, and the host has not made a batch's writes one by one.
+  bool batches_allowed() const;
+  void note(Batch batch) {
+    if (batch == Batch::kRefused) batches_ = false;
+  }
+
   Run& run_;
-  bool whole_lines_;
+  bool batches_;
   BufferedLines buffered_;
 };
 

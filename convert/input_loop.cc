@@ -15,13 +15,16 @@ void convert_input(Door& door, ConversionMode mode) {
   // The test comes before every read, so an empty list gives no pass.
   if (mode == ConversionMode::kRumours) {
     RumoursRecord record;
-    while (!door.input_ended()) write_tagline(door, read_next_rumours_tagline(door, record));
+    while (!door.input_ended()) {
+      if (!door.convert_whole_records())
+        write_tagline(door, read_next_rumours_tagline(door, record));
+    }
     return;
   }
   std::string room;
   ListLine line;
   while (!door.input_ended()) {
-    if (!door.convert_whole_lines(room, line)) convert_next_line(door, room, line);
+    if (!door.convert_whole_lines(room)) convert_next_line(door, room, line);
   }
 }
 

@@ -75,23 +75,19 @@ bool ordinary_to_block_end(const Channel& channel, unsigned char byte) {
   if (channel.record_length == 1 || byte == 0 || byte == kLineFeed || byte == kCarriageReturn) {
     return false;
   }
-  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
   const unsigned char* const start = channel.buffer.data() + channel.buffer_position;
   const unsigned char* const end = channel.buffer.data() + channel.count;
-  return find_first_of(start, end, 0, kLineFeed, kCarriageReturn, ctrl_z) == end;
+  return find_first_of(start, end, 0, kLineFeed, kCarriageReturn, list_ctrl_z(channel)) == end;
 }
 
 }  // namespace
 
-std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
-  if (!channel.more_data) return 0;
-  // On a character device a Ctrl-Z is an ordinary byte.
-  const unsigned char ctrl_z = channel.character_device ? kCarriageReturn : kCtrlZ;
+const unsigned char* take_whole_lines(const unsigned char* start, const unsigned char* end,
+                                      unsigned char ctrl_z, std::span<ListLine> lines,
+                                      std::size_t& taken) {
   const auto ends_text = [ctrl_z](unsigned char byte) {
     return byte == kCarriageReturn || byte == kLineFeed || byte == 0 || byte == ctrl_z;
   };
-  const unsigned char* start = channel.buffer.data() + channel.buffer_position;
-  const unsigned char* const end = channel.buffer.data() + channel.count;
   // The bytes below 32 of the 64 from window on: every byte that ends a
   // line's text is one, and ordinary text has few others, so one look
   // serves the lines that the window holds.
@@ -110,17 +106,31 @@ std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
     }
     return end;
   };
-  std::size_t taken = 0;
+  taken = 0;
   while (taken < lines.size() && end - start >= 2) {
     const unsigned char* const found = next_end_of_text(start);
-    if (end - found < 2 || *found != kCarriageReturn) break;
+    // A line too long for a text is left to the reader, which ends the run
+    // where it joins the line.
+    if (end - found < 2 || *found != kCarriageReturn ||
+        static_cast<std::size_t>(found - start) > kLongestText) {
+      break;
+    }
     ListLine& line = lines[taken++];
     line.text = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(found - start)};
     line.plain = true;
     line.line_end_follows = found[1] == kLineFeed;
     start = found + (line.line_end_follows ? 2 : 1);
   }
-  channel.buffer_position = static_cast<std::uint16_t>(start - channel.buffer.data());
+  return start;
+}
+
+std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines) {
+  if (!channel.more_data) return 0;
+  std::size_t taken = 0;
+  const unsigned char* const next =
+      take_whole_lines(channel.buffer.data() + channel.buffer_position,
+                       channel.buffer.data() + channel.count, list_ctrl_z(channel), lines, taken);
+  channel.buffer_position = static_cast<std::uint16_t>(next - channel.buffer.data());
   return taken;
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "dos/control_bytes.h"
+#include "services/channels.h"
 #include "services/string_memory.h"
 
 namespace dirarad {
-
-struct Channel;
 
 // Bytes of a line gathered before they are joined to it.
 inline constexpr std::size_t kPieceLength = kTextPiece;
@@ -28,11 +28,25 @@ struct ListLine {
   bool line_end_follows = false;
 };
 
-// The lines, one after another and as many as lines holds, that end in the
-// channel's block buffer at a CR whose next byte is there too, with no
-// byte 0, LF or Ctrl-Z before it: handed back where they stand, each line
-// end stepped over, as take_next_line would take them; how many. The
-// first line of any other kind, and all after it, are left.
+// The lines, one after another and as many as lines holds, that end
+// before end at a CR whose next byte is there too, with no byte 0, LF or
+// ctrl_z before it, and that a text can hold: handed back where they
+// stand, each line end stepped over, as take_next_line would take them;
+// how many in taken. The first line of any other kind, and all after it,
+// are left: where it begins.
+const unsigned char* take_whole_lines(const unsigned char* start, const unsigned char* end,
+                                      unsigned char ctrl_z, std::span<ListLine> lines,
+                                      std::size_t& taken);
+
+// What ends a list's data on the channel: a Ctrl-Z on a file; on a
+// character device, where a Ctrl-Z is an ordinary byte, a CR stands in
+// for it, which ends a line's text anyway.
+inline unsigned char list_ctrl_z(const Channel& channel) {
+  return channel.character_device ? kCarriageReturn : kCtrlZ;
+}
+
+// take_whole_lines on the channel's block buffer from its position on,
+// which moves past them.
 std::size_t take_lines_in_buffer(Channel& channel, std::span<ListLine> lines);
 
 // The next line of the door's list, into line. A line that the block

@@ -108,10 +108,21 @@ struct ByteReads {
 // The tag of a write that no late failure needs to name.
 inline constexpr std::uint32_t kNoTag = 0;
 
-// Lines of text, each echoed to standard output and then written as a
-// record: for each line, its echo as one-byte writes to handle 1, then a
-// seek of handle to the line's record offset and a write of its record
-// there. The records stand one after another from offset on.
+// Reads of an input that deliver what the host had read ahead of it
+// (Dos::read_ahead), one after another from where the handle's reads
+// stand, each of read_size bytes and answered in full: read bytes in all.
+struct ReadsAhead {
+  std::uint16_t handle = 0;
+  std::size_t read_size = 1;
+  std::size_t read = 0;  // a whole number of reads; 0: none
+};
+
+// Lines of text read from an input, each echoed to standard output and
+// then written as a record: for each line, the reads of input that deliver
+// it (up to input_ends[i] of input.read bytes), its echo as one-byte writes
+// to handle 1, then a seek of handle to the line's record offset and a
+// write of its record there; after the last line, the rest of the reads.
+// The records stand one after another from offset on.
 struct EchoedRecords {
   std::span<const unsigned char> echoes;     // every echo, one after another
   std::span<const std::uint16_t> echo_ends;  // where each line's echo ends
@@ -120,6 +131,8 @@ struct EchoedRecords {
   std::uint16_t handle = 0;
   std::uint32_t offset = 0;
   std::uint32_t tag = 0;  // of each record's write
+  ReadsAhead input;
+  std::span<const std::uint32_t> input_ends;  // one a line, when input.read is not 0
 };
 
 class Dos {
@@ -177,10 +190,18 @@ class Dos {
     for (const unsigned char byte : bytes) write(handle, {&byte, 1}, kNoTag);
   }
   virtual DosResult seek(std::uint16_t handle, std::uint32_t offset) = 0;  // 42h from the start
-  // The writes of lines all made at once, each answered in full, when the
-  // host can take every one of them without a call each and without any of
-  // them failing now: true. Else false, with nothing done, and the caller
-  // makes them one by one.
+  // What the host holds read ahead of a handle's input: the bytes that the
+  // handle's next reads deliver, from where its reads stand, as far as the
+  // host has them without a call. Looks only; the bytes stay as they are
+  // until the handle is next read. Empty where the host holds none.
+  virtual std::span<const unsigned char> read_ahead(std::uint16_t handle) {
+    static_cast<void>(handle);
+    return {};
+  }
+  // The reads and writes of lines all made at once, each answered in full,
+  // when the host can take every one of them without a call each and
+  // without any of them failing now: true. Else false, with nothing done,
+  // and the caller makes them one by one.
   virtual bool write_echoed_records(const EchoedRecords& lines) {
     static_cast<void>(lines);
     return false;

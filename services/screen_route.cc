@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dos/byte_scan.h"
 #include "dos/control_bytes.h"
 #include "services/console.h"
 #include "services/run.h"
@@ -125,8 +126,9 @@ void control_or_character(Run& run, unsigned char byte) {
 // pass; the display is the same as byte by byte.
 bool fits_in_one_pass(const Console& console, std::string_view text) {
   if (console.column - 1 + static_cast<long>(text.size()) > console.width) return false;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 32) return false;
+  const auto* const end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); p < end; p += 64) {
+    if (bytes_below_32(p, end) != 0) return false;
   }
   return true;
 }

@@ -14,6 +14,34 @@ void see_delivered_bytes(Run& run, Channel& channel) {
   channel.buffer_position = 0;
 }
 
+BytesAhead bytes_ahead(Run& run, const Channel& channel) {
+  BytesAhead ahead;
+  ahead.buffered = {channel.buffer.data() + channel.buffer_position,
+                    static_cast<std::size_t>(channel.count - channel.buffer_position)};
+  ahead.read_size = channel.record_length;
+  const std::span<const unsigned char> read_ahead = run.dos.read_ahead(channel.handle);
+  ahead.read_ahead = read_ahead.first(read_ahead.size() / ahead.read_size * ahead.read_size);
+  return ahead;
+}
+
+void take_bytes_ahead(Run& run, Channel& channel, const BytesAhead& ahead, std::size_t delivered,
+                      std::size_t read) {
+  if (read == 0) {
+    channel.buffer_position = static_cast<std::uint16_t>(channel.buffer_position + delivered);
+    return;
+  }
+  // The block buffer was delivered whole, and so was every read but the
+  // last, which is the buffer's now.
+  channel.buffer_position = channel.count;
+  see_delivered_bytes(run, channel);
+  const std::size_t last = read - ahead.read_size;
+  see_bytes(run.list_bytes_seen, ahead.read_ahead.first(last));
+  std::copy_n(ahead.read_ahead.begin() + static_cast<std::ptrdiff_t>(last), ahead.read_size,
+              channel.buffer.begin());
+  channel.count = static_cast<std::uint16_t>(ahead.read_size);
+  channel.buffer_position = static_cast<std::uint16_t>(delivered - ahead.buffered.size() - last);
+}
+
 // Out of line, so that the end-of-file test, which refills the buffer
 // only now and then, stays small.
 [[gnu::noinline]] bool read_next_block(Run& run, Channel& channel) {

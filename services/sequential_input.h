@@ -82,6 +82,23 @@ struct ChannelReads {
 // the channel is closed. The buffer is left empty.
 void see_delivered_bytes(Run& run, Channel& channel);
 
+// What the channel's next reads deliver, as far as the host already holds
+// it: the rest of the block buffer, then the whole reads of the buffer's
+// size (or of a record) that the host has read ahead past it
+// (Dos::read_ahead). Valid until the channel is next read.
+struct BytesAhead {
+  std::span<const unsigned char> buffered;
+  std::span<const unsigned char> read_ahead;
+  std::size_t read_size = 1;
+};
+BytesAhead bytes_ahead(Run& run, const Channel& channel);
+
+// Sequential input that a DOS call has read on in reads ahead (ReadsAhead,
+// read bytes of ahead.read_ahead): the channel as those reads leave it, its
+// next byte at delivered of the bytes ahead, and what they delivered seen.
+void take_bytes_ahead(Run& run, Channel& channel, const BytesAhead& ahead, std::size_t delivered,
+                      std::size_t read);
+
 // The next byte, or nothing once no byte can be delivered.
 template <typename Reads>
 inline std::optional<unsigned char> next_byte(Reads& reads, Channel& channel) {

@@ -117,6 +117,19 @@ DosResult RecordingDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return kept(event, dos_.seek(handle, offset));
 }
 
+bool RecordingDos::write_echoed_records(const EchoedRecords& lines) {
+  const DosEvent begun_at =
+      begun(DosCallKind::kWrite, lines.handle, static_cast<std::uint32_t>(lines.record_length));
+  if (!dos_.write_echoed_records(lines)) return false;
+  for (std::size_t i = 0; i < lines.echo_ends.size(); ++i) {
+    DosEvent event = begun_at;
+    const auto record = lines.records.subspan(i * lines.record_length, lines.record_length);
+    std::copy_n(record.begin(), std::min(record.size(), event.bytes.size()), event.bytes.begin());
+    kept(event, DosResult{static_cast<std::uint16_t>(lines.record_length), 0});
+  }
+  return true;
+}
+
 DosResult RecordingDos::device_information(std::uint16_t handle) {
   const DosEvent event = begun(DosCallKind::kDeviceInformation, handle);
   return kept(event, dos_.device_information(handle));

@@ -63,6 +63,11 @@ class RecordingDos final : public Dos {
                   std::uint32_t tag) override;
   void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
+  std::span<const unsigned char> read_ahead(std::uint16_t handle) override {
+    return dos_.read_ahead(handle);
+  }
+  // A batch's record writes are kept as the writes that they stand for.
+  bool write_echoed_records(const EchoedRecords& lines) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;
   DosResult handle_is_remote(std::uint16_t handle) override;

@@ -60,6 +60,16 @@ std::string lines(int n, const std::string& line_end) {
   return list;
 }
 
+// Every seventh line too long for a record; none begins with a space.
+std::string lines_with_long_ones(int n, const std::string& line_end = "\r\n") {
+  std::string list;
+  for (int i = 1; i <= n; ++i) {
+    list += i % 7 == 0 ? std::string(300, 'x') : "tagline " + std::to_string(i);
+    list += line_end;
+  }
+  return list;
+}
+
 std::string rumours_file(int n) {
   std::string file;
   for (int i = 1; i <= n; ++i) {
@@ -79,6 +89,10 @@ class ConRoads : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ConRoads, GiveWhatTheNamedFileGives) {
   const Outcome named = convert(GetParam().list, Road::kNamedFile);
+  // Each road takes its lines in batches; the build that writes every
+  // record through takes them one by one.
+  SCOPED_TRACE("the named file, one line at a time");
+  expect_same(named, convert(GetParam().list, Road::kNamedFile, {}, std::nullopt, true));
   SCOPED_TRACE("a file redirected into CON");
   expect_same(convert(GetParam().list, Road::kFileIntoCon), named);
   SCOPED_TRACE("a pipe into CON");
@@ -96,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(300, 'x') + "\r\nkept\r\n" + std::string(32767, 'y') + "\r\nlast"},
         ListCase{"a line past the longest text", "first\r\n" + std::string(40000, 'z') + "\r\n"},
         // Several of the blocks read ahead, with line ends across them.
-        ListCase{"many lines", lines(30000, "\r\n")}),
+        ListCase{"many lines", lines(30000, "\r\n")},
+        ListCase{"many lines ended by a cr alone", lines_with_long_ones(30000, "\r")},
+        ListCase{"every seventh line dropped", lines_with_long_ones(30000)}),
     [](const auto& test) {
       std::string name = test.param.title;
       for (char& c : name)
@@ -107,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConRoads, ARumoursFileGivesWhatTheNamedFileGives) {
   const std::string file = rumours_file(3000);
   const Outcome named = convert(file, Road::kNamedFile, {"/e"});
+  expect_same(named, convert(file, Road::kNamedFile, {"/e"}, std::nullopt, true));
   expect_same(convert(file, Road::kFileIntoCon, {"/e"}), named);
   expect_same(convert(file, Road::kPipeIntoCon, {"/e"}), named);
 }
@@ -121,15 +138,39 @@ TEST(ConRoads, ACtrlZIsTextOnlyThroughCon) {
   EXPECT_EQ(convert(list, Road::kPipeIntoCon).output, "one\r\n\x1atwo\r\n");
 }
 
+// Inputs whose records fail late under a file-size limit: plain lines,
+// lines dropped among them (reads with no record of their own), and a
+// rumours file's records.
+struct FailingInput {
+  const char* title;
+  std::string input;
+  std::vector<std::string> switches;
+  std::vector<long> limits;
+};
+
+std::vector<FailingInput> failing_inputs() {
+  return {{"plain lines", lines(9000, "\r\n"), {}, {65L * 3 + 20, 65L * 5000, 65L * 8999 + 64}},
+          {"long lines among them",
+           lines_with_long_ones(9000),
+           {},
+           {65L * 3 + 20, 65L * 5000, 65L * 7713 + 64}},
+          {"rumours", rumours_file(3000), {"/e"}, {65L * 3 + 20, 65L * 2000, 65L * 3000 - 1}}};
+}
+
 // Under a file-size limit the gathered tag file fails where the build that
 // writes every record through fails: the same files and text on CON's
 // roads too.
 TEST(ConRoads, AFailedRecordWriteEndsTheRunAsWritingThroughWould) {
-  const std::string list = lines(9000, "\r\n");
-  for (const Road road : {Road::kFileIntoCon, Road::kPipeIntoCon}) {
-    for (const long limit : {0L, 65L * 3 + 20, 65L * 5000, 65L * 8999 + 64}) {
-      SCOPED_TRACE("limit " + std::to_string(limit));
-      expect_same(convert(list, road, {}, limit), convert(list, road, {}, limit, true));
+  for (const FailingInput& in : failing_inputs()) {
+    for (const Road road : {Road::kNamedFile, Road::kFileIntoCon, Road::kPipeIntoCon}) {
+      std::vector<long> limits = in.limits;
+      limits.push_back(0);
+      for (const long limit : limits) {
+        SCOPED_TRACE(std::string(in.title) + ", road " + std::to_string(static_cast<int>(road)) +
+                     ", limit " + std::to_string(limit));
+        expect_same(convert(in.input, road, in.switches, limit),
+                    convert(in.input, road, in.switches, limit, true));
+      }
     }
   }
 }
@@ -187,19 +228,28 @@ TEST(ConRoads, TheOffsetFoundIsWhereReadingStarts) {
 // was read ahead: the input counts as read only as far as it was at that
 // write, as writing through leaves it.
 TEST(ConRoads, AFailedRecordWriteLeavesTheRestOfTheInput) {
+  for (const FailingInput& in : failing_inputs()) {
+    std::vector<std::string> arguments{"con"};
+    arguments.insert(arguments.end(), in.switches.begin(), in.switches.end());
+    for (const long limit : in.limits) {
+      SCOPED_TRACE(std::string(in.title) + ", limit " + std::to_string(limit));
+      const Rest gathered = convert_and_read_on(in.input, arguments, limit);
+      const Rest through = convert_and_read_on(in.input, arguments, limit, true);
+      expect_same(gathered.outcome, through.outcome);
+      EXPECT_NE(gathered.outcome.output.find("Disk full"), std::string::npos);
+      EXPECT_EQ(gathered.rest.size(), through.rest.size());
+      EXPECT_TRUE(gathered.rest == through.rest);
+    }
+  }
+  // Of plain lines, the rest begins with the line after the one whose
+  // record failed.
   const std::string list = lines(9000, "\r\n");
   for (const long limit : {65L * 3 + 20, 65L * 5000, 65L * 8999 + 64}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    const Rest gathered = convert_and_read_on(list, {"con"}, limit);
-    const Rest through = convert_and_read_on(list, {"con"}, limit, true);
-    expect_same(gathered.outcome, through.outcome);
-    EXPECT_EQ(gathered.rest.size(), through.rest.size());
-    EXPECT_TRUE(gathered.rest == through.rest);
-    // The rest begins with the line after the one whose record failed.
     const std::size_t records = static_cast<std::size_t>(limit / 65 + 1);
     std::size_t at = 0;
     for (std::size_t i = 0; i < records; ++i) at = list.find("\r\n", at) + 2;
-    EXPECT_TRUE(gathered.rest == list.substr(at));
+    EXPECT_TRUE(convert_and_read_on(list, {"con"}, limit).rest == list.substr(at));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/bytes_of.h"
+#include "testing/fake_terminal.h"
 #include "testing/pseudo_terminal.h"
 
 namespace dirarad {
@@ -75,6 +76,29 @@ TEST(HostOutput, ATerminalIsShownWhatWaitedLongEnoughWhenTheDisplayHasSettled) {
   test_time += 1ms;
   output.show_if_due();
   EXPECT_EQ(terminal.received(), "four");
+}
+
+// A long draw reaches the terminal as it goes, once the display has
+// settled, with no flush and no time passing: the terminal shows it while
+// the program draws on, not in bursts.
+TEST(HostOutput, ATerminalIsHandedALongDrawAsItGoes) {
+  testing::FakeTerminal terminal(80, 25);
+  HostOutput output(terminal.slave(), testing::frozen_time);
+  const std::string piece(1024, 'x');
+  std::string drawn;
+  for (int i = 0; i < 100; ++i) {
+    output.draw(bytes_of(piece), false);
+    drawn += piece;
+  }
+  EXPECT_EQ(terminal.output(), "") << "the display has not settled";
+  output.draw(bytes_of(piece), true);
+  drawn += piece;
+  std::string shown = terminal.output();
+  EXPECT_FALSE(shown.empty());
+  output.flush();
+  shown += terminal.output();
+  EXPECT_EQ(shown.size(), drawn.size());
+  EXPECT_TRUE(shown == drawn);
 }
 
 TEST(HostOutput, APipeGathersUntilItIsFlushed) {

@@ -92,7 +92,10 @@ TEST(SignalExits, AStopGivesTheDisplayBackUntilTheProgramGoesOn) {
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   const std::string before_stop = terminal.output();
-  EXPECT_TRUE(before_stop.ends_with("\r\n\x18" + std::string(kGiveBackDisplay)));
+  EXPECT_TRUE(
+      before_stop.ends_with("\x1b"
+                            "E\x18" +
+                            std::string(kGiveBackDisplay)));
   ASSERT_EQ(kill(child, SIGCONT), 0);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

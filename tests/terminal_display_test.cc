@@ -207,6 +207,11 @@ TEST_P(TerminalRenderTest, SendsWhatChangesTheScreen) {
 }
 
 const std::string kDefaultColours = "\x1b[0m";
+// What starts the next row where the terminal's driver adds a CR to each
+// LF, as a pseudo-terminal's does.
+const std::string kNextRow =
+    "\x1b"
+    "E";
 
 // A console line at the region's last row: text, its cursor, the scroll,
 // the cursor at column 1.
@@ -243,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               d.set_cursor(1, 3);
                                               d.set_cursor(2, 0);
                                             },
-                                            kDefaultColours + "one\r\ntwo\r\n",
+                                            kDefaultColours + "one" + kNextRow + "two" + kNextRow,
                                             rows_of({{1, "one"}, {2, "two"}}),
                                             {3, 1}},
                                  RenderCase{"lines_at_the_foot_of_the_region_keep_its_margins",
@@ -252,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               bottom_line(d, "one");
                                               bottom_line(d, "two");
                                             },
-                                            "\x1b[24H" + kDefaultColours +
-                                                "one\x1b[1;24r\x1b[24H\r\ntwo\r\n",
+                                            "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H" +
+                                                kNextRow + "two" + kNextRow,
                                             rows_of({{22, "one"}, {23, "two"}}),
                                             {24, 1}},
                                  RenderCase{
@@ -308,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               d.set_cursor(1, 0);
                                               d.store(1, 0, bytes_of("w"), 7);
                                             },
-                                            kDefaultColours + "\x1b[1;79Hyz\r\nw",
+                                            kDefaultColours + "\x1b[1;79Hyz" + kNextRow + "w",
                                             rows_of({{1, std::string(78, ' ') + "yz"}, {2, "w"}}),
                                             {2, 2}},
                                  RenderCase{"dos_text_at_a_full_lines_cursor_overwrites_its_last_"
@@ -318,20 +323,19 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               d.set_cursor(0, 79);
                                               o.write(bytes_of("!"));
                                             },
-                                            kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!\r\n",
+                                            kDefaultColours + "\x1b[1;79Hyz\x1b[1;80H!" + kNextRow,
                                             rows_of({{1, std::string(78, ' ') + "y!"}}),
                                             {2, 1}},
-                                 RenderCase{
-                                     "dos_text_gets_the_whole_screen_and_the_bios_cursor",
-                                     [](TerminalDisplay& d, HostOutput& o) {
-                                       d.set_cursor(23, 0);
-                                       bottom_line(d, "one");
-                                       o.write(bytes_of("AB\r\nCD\r\n"));
-                                     },
-                                     "\x1b[24H" + kDefaultColours +
-                                         "one\x1b[1;24r\x1b[24H\r\nAB\x1b[25HCD\x1b[r\x1b[25H\r\n",
-                                     rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}),
-                                     {25, 1}},
+                                 RenderCase{"dos_text_gets_the_whole_screen_and_the_bios_cursor",
+                                            [](TerminalDisplay& d, HostOutput& o) {
+                                              d.set_cursor(23, 0);
+                                              bottom_line(d, "one");
+                                              o.write(bytes_of("AB\r\nCD\r\n"));
+                                            },
+                                            "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H" +
+                                                kNextRow + "AB\x1b[25HCD\x1b[r\x1b[25H" + kNextRow,
+                                            rows_of({{22, "one"}, {23, "AB"}, {24, "CD"}}),
+                                            {25, 1}},
                                  RenderCase{"dos_text_before_anything_is_drawn",
                                             [](TerminalDisplay&, HostOutput& o) {
                                               o.write(bytes_of("AB"));
@@ -346,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               o.write(bytes_of("\a"));
                                               bottom_line(d, "two");
                                             },
-                                            "\x1b[24H" + kDefaultColours +
-                                                "one\x1b[1;24r\x1b[24H\r\n\atwo\r\n",
+                                            "\x1b[24H" + kDefaultColours + "one\x1b[1;24r\x1b[24H" +
+                                                kNextRow + "\atwo" + kNextRow,
                                             rows_of({{22, "one"}, {23, "two"}}),
                                             {24, 1}},
                                  RenderCase{
@@ -366,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                        EXPECT_EQ(d.cursor().column, 0);
                                        o.write(bytes_of("R"));
                                      },
-                                     "\x1b[3H" + kDefaultColours + "kept\r\n" + kDefaultColours +
-                                         "\x1b[4HR",
+                                     "\x1b[3H" + kDefaultColours +
+                                         "kept" + kNextRow + kDefaultColours + "\x1b[4HR",
                                      rows_of({{3, "kept"}, {4, "R"}}),
                                      {4, 2}},
                                  RenderCase{"clear_the_window",
@@ -375,8 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               d.store(1, 0, bytes_of("xx"), 7);
                                               d.scroll_up(0, 0, 2, 79, 0, 7);
                                             },
-                                            kDefaultColours +
-                                                "\r\nxx\x1b[H\x1b[K\r\n\x1b[K\r\n\x1b[K",
+                                            kDefaultColours + kNextRow + "xx\x1b[H\x1b[K" +
+                                                kNextRow + "\x1b[K" + kNextRow + "\x1b[K",
                                             {},
                                             {3, 1}},
                                  RenderCase{"scroll_by_two_within_rows",
@@ -389,8 +393,9 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderTest,
                                               }
                                               d.scroll_up(2, 0, 5, 79, 2, 7);
                                             },
-                                            kDefaultColours +
-                                                "\x1b[3Ha\r\nb\r\nc\r\nd\x1b[3;6r\x1b[6H\r\n\r\n",
+                                            kDefaultColours + "\x1b[3Ha" + kNextRow + "b" +
+                                                kNextRow + "c" + kNextRow + "d\x1b[3;6r\x1b[6H" +
+                                                kNextRow + kNextRow,
                                             rows_of({{3, "c"}, {4, "d"}}),
                                             {6, 1}},
                                  RenderCase{"a_region_of_one_row_is_cleared",

@@ -69,6 +69,12 @@ class ConsoleInput {
   };
   Reads read_until(std::span<unsigned char> into, std::span<const unsigned char> stop);
 
+  // What was read ahead and not yet served: what the next reads deliver
+  // without a host read.
+  std::span<const unsigned char> read_ahead() const { return {block_.get() + next_, end_ - next_}; }
+  // The reads of the first count bytes of read_ahead, served at once.
+  void serve(std::size_t count) { next_ += count; }
+
   // From now on each DOS read is one host read, once what was read ahead
   // is served: the input is a file that standard output writes too, and a
   // byte read ahead could be stale.

@@ -34,6 +34,14 @@ class DiskReads {
     return std::move(buffer_);
   }
 
+  // The bytes read ahead from offset on: what reads from there deliver
+  // without a host read.
+  std::span<const unsigned char> read_ahead(std::uint64_t offset) const {
+    if (direct_ || offset < offset_ || offset >= offset_ + length_) return {};
+    return {buffer_.get() + (offset - offset_),
+            static_cast<std::size_t>(offset_ + length_ - offset)};
+  }
+
   // Forgets what was read ahead, after the file has been written.
   void drop() { length_ = 0; }
   // From now on nothing is read ahead.

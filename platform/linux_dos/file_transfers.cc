@@ -83,14 +83,17 @@ DosResult FileTransfers::read_stream(DosHandle& h, std::span<unsigned char> into
   return transferred(read.count);
 }
 
+bool FileTransfers::gathered_into(const DosHandle& h) {
+  if (!gather_.holds()) return false;
+  const DosHandle* writer = handles_.find(gather_.handle());
+  return writer != nullptr && writer->identity == h.identity;
+}
+
 DosResult FileTransfers::read_disk_file(DosHandle& h, std::span<unsigned char> into) {
   // A long run that draws nothing for a while still shows what it drew.
   standard_output_.show_if_due();
   // What was gathered for this file is read back from the host.
-  if (gather_.holds()) {
-    const DosHandle* writer = handles_.find(gather_.handle());
-    if (writer != nullptr && writer->identity == h.identity) flush();
-  }
+  if (gathered_into(h)) flush();
   if (!h.reads.has_block() && spare_block_) h.reads.give_block(std::move(spare_block_));
   const ssize_t n = h.reads.read(h.fd, h.position, into);
   if (n < 0) return failures_.fail(dos_failure_of_errno(errno), false);
@@ -135,25 +138,62 @@ DosResult FileTransfers::write(std::uint16_t handle, std::span<const unsigned ch
   return all;
 }
 
+std::span<const unsigned char> FileTransfers::read_ahead(std::uint16_t handle) {
+  const DosHandle* h = handles_.find(handle);
+  if (h == nullptr || h->access == access::kWrite) return {};
+  if (h->target == Target::kConsole) return console_input_.read_ahead();
+  // What was gathered for the file is not in its block yet.
+  if (!is_disk_file(*h) || gathered_into(*h)) return {};
+  return h->reads.read_ahead(h->position);
+}
+
 bool FileTransfers::write_echoed_records(const EchoedRecords& lines) {
-  DosHandle* h = handles_.find(lines.handle);
-  if (h == nullptr || h->access == access::kRead || h->write_protected || !is_disk_file(*h) ||
-      !gather_writes_) {
-    return false;
-  }
-  // Only after a write that the gather already holds: the first one is
-  // made on its own, with the look at the disk's room that it needs.
   const std::size_t count = lines.echo_ends.size();
-  if (!gather_.holds() ||
-      !gather_.can_take(lines.handle, lines.offset, lines.records.size(), count)) {
-    return false;
+  // Lines that were all dropped make no write: the file is not looked at.
+  DosHandle* h = nullptr;
+  if (count > 0) {
+    h = handles_.find(lines.handle);
+    if (h == nullptr || h->access == access::kRead || h->write_protected || !is_disk_file(*h) ||
+        !gather_writes_) {
+      return false;
+    }
   }
-  const HostOutput::Mark before = standard_output_.mark();
-  if (!standard_output_.fill_window(lines.echoes)) return false;
-  forget_read_ahead(*h);
-  gather_.take_records(lines.records, lines.record_length, lines.tag,
-                       {before, console_input_.served()}, lines.echo_ends);
-  h->position = lines.offset + lines.records.size();
+  DosHandle* input = nullptr;
+  if (lines.input.read != 0) {
+    input = handles_.find(lines.input.handle);
+    if (input == nullptr || (h != nullptr && input->identity == h->identity) ||
+        read_ahead(lines.input.handle).size() < lines.input.read) {
+      return false;
+    }
+  }
+  if (count > 0) {
+    // Room is made first, by writes that the host makes now; one that
+    // fails is handed back before any of these lines is taken.
+    if (!gather_.can_take(lines.handle, lines.offset, lines.records.size(), count) ||
+        !standard_output_.window_takes(lines.echoes)) {
+      flush();
+      standard_output_.flush();
+    }
+    // The first write gathered is made only with room on the disk for it,
+    // as write makes it.
+    if (!gather_.can_take(lines.handle, lines.offset, lines.records.size(), count) ||
+        (!gather_.holds() && nearly_full(h->fd))) {
+      return false;
+    }
+    const HostOutput::Mark before = standard_output_.mark();
+    if (!standard_output_.fill_window(lines.echoes)) return false;
+    forget_read_ahead(*h);
+    const bool reads_console = input != nullptr && input->target == Target::kConsole;
+    gather_.take_records(lines.handle, h->fd, lines.offset, lines.records, lines.record_length,
+                         lines.tag, {before, console_input_.served()}, lines.echo_ends,
+                         reads_console ? lines.input_ends : std::span<const std::uint32_t>{});
+    h->position = lines.offset + lines.records.size();
+  }
+  if (input != nullptr && input->target == Target::kConsole) {
+    console_input_.serve(lines.input.read);
+  } else if (input != nullptr) {
+    input->position += lines.input.read;
+  }
   return true;
 }
 

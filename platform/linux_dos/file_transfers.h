@@ -40,9 +40,14 @@ class FileTransfers {
   // call, and the gather's take is best built into it.
   [[gnu::noinline]] DosResult write(std::uint16_t handle, std::span<const unsigned char> from,
                                     std::uint32_t tag);
+  // What a handle's next reads deliver without a host read: CON's block,
+  // or a disk file's.
+  std::span<const unsigned char> read_ahead(std::uint16_t handle);
   // The lines' echoes into standard output's window and their records
   // joined to the held writes of their file, each with the marks of its
-  // own write, when both take all of them: else false, with nothing done.
+  // own write, and the reads of their input served from what was read
+  // ahead, when all of them can be: else false, with nothing done. Room is
+  // made by writing what was held.
   bool write_echoed_records(const EchoedRecords& lines);
   DosResult seek(std::uint16_t handle, std::uint32_t offset);
 
@@ -72,6 +77,8 @@ class FileTransfers {
 
  private:
   DosResult read_disk_file(DosHandle& handle, std::span<unsigned char> into);
+  // Whether writes to the handle's host file are gathered.
+  bool gathered_into(const DosHandle& handle);
   // A pipe, a terminal or a host device opened by name.
   DosResult read_stream(DosHandle& handle, std::span<unsigned char> into);
   DosResult write_through(DosHandle& handle, std::span<const unsigned char> from);

@@ -74,9 +74,12 @@ class HostFiles {
   DosResult seek(std::uint16_t handle, std::uint32_t offset) {
     return transfers_.seek(handle, offset);
   }
-  // The lines' echoes into standard output's window and their records
-  // joined to the held writes of their file, each with the marks of its
-  // own write, when both take all of them: else false, with nothing done.
+  // What a handle's next reads deliver without a host read.
+  std::span<const unsigned char> read_ahead(std::uint16_t handle) {
+    return transfers_.read_ahead(handle);
+  }
+  // The lines' reads, echoes and records all made at once, when they can
+  // be: else false, with nothing done (see FileTransfers).
   bool write_echoed_records(const EchoedRecords& lines) {
     return transfers_.write_echoed_records(lines);
   }

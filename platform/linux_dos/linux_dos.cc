@@ -122,6 +122,9 @@ void LinuxDos::write_one_by_one(std::uint16_t handle, std::span<const unsigned c
 DosResult LinuxDos::seek(std::uint16_t handle, std::uint32_t offset) {
   return files_.seek(handle, offset);
 }
+std::span<const unsigned char> LinuxDos::read_ahead(std::uint16_t handle) {
+  return files_.read_ahead(handle);
+}
 bool LinuxDos::write_echoed_records(const EchoedRecords& lines) {
   return files_.write_echoed_records(lines);
 }

@@ -42,6 +42,7 @@ class LinuxDos final : public Dos {
                   std::uint32_t tag) override;
   void write_bytes(std::uint16_t handle, std::span<const unsigned char> bytes) override;
   DosResult seek(std::uint16_t handle, std::uint32_t offset) override;
+  std::span<const unsigned char> read_ahead(std::uint16_t handle) override;
   bool write_echoed_records(const EchoedRecords& lines) override;
   DosResult device_information(std::uint16_t handle) override;
   DosResult set_device_information(std::uint16_t handle, std::uint16_t info) override;

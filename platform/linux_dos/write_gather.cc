@@ -46,9 +46,7 @@ bool WriteGather::take_buffers() {
   return bytes_ != nullptr;
 }
 
-void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
-                       std::span<const unsigned char> bytes, std::uint32_t tag,
-                       const Marks& marks) {
+void WriteGather::begin(std::uint16_t handle, int fd, std::uint64_t offset) {
   // Filled as they come: no page of them is touched before it is needed.
   if (!bytes_) {
     bytes_ = std::make_unique_for_overwrite<unsigned char[]>(kCapacity);
@@ -60,6 +58,12 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
     offset_ = offset;
     length_ = 0;
   }
+}
+
+void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
+                       std::span<const unsigned char> bytes, std::uint32_t tag,
+                       const Marks& marks) {
+  begin(handle, fd, offset);
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
   writes_.push_back(Write{length_ + bytes.size(), tag, marks});
   // The write is in place before a signal's handler can count it.
@@ -68,13 +72,17 @@ void WriteGather::take(std::uint16_t handle, int fd, std::uint64_t offset,
   length_ += bytes.size();
 }
 
-void WriteGather::take_records(std::span<const unsigned char> bytes, std::size_t record_length,
+void WriteGather::take_records(std::uint16_t handle, int fd, std::uint64_t offset,
+                               std::span<const unsigned char> bytes, std::size_t record_length,
                                std::uint32_t tag, const Marks& marks,
-                               std::span<const std::uint16_t> output_ends) {
+                               std::span<const std::uint16_t> output_ends,
+                               std::span<const std::uint32_t> input_ends) {
+  begin(handle, fd, offset);
   std::memcpy(bytes_.get() + length_, bytes.data(), bytes.size());
   Marks at = marks;
   for (std::size_t i = 0; i < output_ends.size(); ++i) {
     at.output.held = marks.output.held + output_ends[i];
+    if (!input_ends.empty()) at.input = marks.input + input_ends[i];
     writes_.push_back(Write{length_ + (i + 1) * record_length, tag, at});
   }
   // The writes are in place before a signal's handler can count them.

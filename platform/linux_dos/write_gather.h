@@ -56,12 +56,15 @@ class WriteGather {
   void take(std::uint16_t handle, int fd, std::uint64_t offset,
             std::span<const unsigned char> bytes, std::uint32_t tag, const Marks& marks);
 
-  // Writes of record_length bytes each, joined just after the held ones
-  // (which can_take has said they fit): the i-th made with marks, but its
-  // output held up to output_ends[i] bytes further on.
-  void take_records(std::span<const unsigned char> bytes, std::size_t record_length,
+  // Writes of record_length bytes each at offset, one after another, that
+  // can_take has said can join the held ones: the i-th made with marks, but
+  // its output held up to output_ends[i] bytes further on, and, when they
+  // are given, its input read input_ends[i] bytes further on.
+  void take_records(std::uint16_t handle, int fd, std::uint64_t offset,
+                    std::span<const unsigned char> bytes, std::size_t record_length,
                     std::uint32_t tag, const Marks& marks,
-                    std::span<const std::uint16_t> output_ends);
+                    std::span<const std::uint16_t> output_ends,
+                    std::span<const std::uint32_t> input_ends = {});
 
   // Makes the held writes on the host and empties the gather. What the
   // host took stays in the file, as writing one write at a time would have
@@ -88,6 +91,8 @@ class WriteGather {
   };
 
   void empty();
+  // The writes that follow go to fd at offset, when none is held.
+  void begin(std::uint16_t handle, int fd, std::uint64_t offset);
 
   std::uint16_t handle_ = 0;
   int fd_ = -1;

@@ -135,7 +135,37 @@ void HostOutput::hold(std::span<const unsigned char> bytes, bool settled) {
   window_next_ += bytes.size();
   open_window();
   settled_ = settled;
-  show_if_due();
+  if (terminal_ && settled_ && held() - shown_ >= kTerminalPiece) {
+    hand_over_what_is_taken();
+  } else {
+    show_if_due();
+  }
+}
+
+// The terminal shows a piece while the program draws the next: what it
+// takes now goes to it, and the rest waits for the next piece or flush.
+// (Held until the flush, a long run's text would reach the terminal in
+// bursts, the terminal idle while the program draws and the program idle
+// while it waits for the terminal.)
+void HostOutput::hand_over_what_is_taken() {
+  if (before_flush_) before_flush_();
+  const int to = terminal_fd();
+  if (drawer_.text) stop_until_in_foreground(to);
+  ssize_t n;
+  int error = 0;
+  {
+    const SignalsHeldBack held_back;
+    n = host::write_some(to, {buffer_.get() + shown_, held() - shown_});
+    if (n > 0) {
+      shown_ += static_cast<std::size_t>(n);
+    } else {
+      error = n < 0 ? errno : 0;
+    }
+  }
+  // A terminal that takes nothing more for now gets the rest later; one
+  // that fails is written as a flush writes it.
+  if ((n > 0 && shown_ < held()) || error == EAGAIN || error == EWOULDBLOCK) return;
+  write_held();
 }
 
 void HostOutput::show_if_due() {

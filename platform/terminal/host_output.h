@@ -93,8 +93,7 @@ class HostOutput {
   // while a drawer must see DOS's bytes coming. Bytes shown as glyphs come
   // in only where they are shown as they are.
   bool fill_window(std::span<const unsigned char> bytes) {
-    if (bytes.size() > static_cast<std::size_t>(window_end_ - window_next_)) return false;
-    if (glyphs_ && !glyphs_->unchanged(bytes)) return false;
+    if (!window_takes(bytes)) return false;
     // A line end, or a few bytes, costs no call.
     if (bytes.size() <= kFewBytes) {
       for (std::size_t i = 0; i < bytes.size(); ++i) window_next_[i] = bytes[i];
@@ -105,6 +104,11 @@ class HostOutput {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     window_next_ += bytes.size();
     return true;
+  }
+  // Whether fill_window takes the bytes now.
+  bool window_takes(std::span<const unsigned char> bytes) {
+    return bytes.size() <= static_cast<std::size_t>(window_end_ - window_next_) &&
+           (!glyphs_ || glyphs_->unchanged(bytes));
   }
   bool gathering() const { return gathering_; }
   // From now on every byte is written at once: standard output has turned
@@ -130,6 +134,7 @@ class HostOutput {
  private:
   std::size_t held() const { return static_cast<std::size_t>(window_next_ - buffer_.get()); }
   void hold(std::span<const unsigned char> bytes, bool settled);
+  void hand_over_what_is_taken();
   void open_window();
   void write_held();
   void write_to_host(std::span<const unsigned char> bytes);

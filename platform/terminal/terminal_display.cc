@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dos/bytes_of.h"
 #include "dos/control_bytes.h"
@@ -29,6 +34,7 @@ constexpr std::uint8_t kColourText80 = 3;
 constexpr std::uint8_t kColourText40 = 1;
 constexpr std::uint8_t kDefaultAttribute = 7;
 constexpr std::uint8_t kCursorOffBit = 0x20;
+constexpr unsigned char kDelete = 127;
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -64,6 +70,25 @@ std::string colours_of(std::uint8_t attribute) {
 
 bool hides_cursor(CursorShape shape) { return (shape.start_line & kCursorOffBit) != 0; }
 
+// The first byte from p on, before end, that is not its own glyph: below
+// 32, or 127 and above; end when there is none.
+const unsigned char* first_not_its_own_glyph(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(' ' - 1);
+  const __m128i above = _mm_set1_epi8(static_cast<char>(kDelete));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, 128 to 255 are below 0.
+    const __m128i own = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(own)) & 0xFFFFu;
+    if (others != 0) return p + std::countr_zero(others);
+    p += 16;
+  }
+#endif
+  while (p != end && *p >= ' ' && *p < kDelete) ++p;
+  return p;
+}
+
 // The BIOS cursor as the output keeps it with its marks.
 std::uint32_t packed(int row, int column) {
   return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column);
@@ -96,18 +121,27 @@ TerminalDisplay::TerminalDisplay(HostOutput& output, std::chrono::milliseconds q
   kind_ = Kind::kControl;
   cells_ = DisplayCells(rows_, width_);
   install_signal_exits();
-  utf8_ = character_set_is_utf8();
+  const bool utf8 = character_set_is_utf8();
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string shown;
+    if (utf8) {
+      append_cp437_utf8(shown, static_cast<unsigned char>(byte));
+    } else {
+      shown += static_cast<char>(cp437_ascii(static_cast<unsigned char>(byte)));
+    }
+    GlyphBytes& glyph = glyphs_[static_cast<std::size_t>(byte)];
+    std::copy(shown.begin(), shown.end(), glyph.begin());
+    glyph.back() = static_cast<char>(shown.size());
+  }
   // The terminal's driver may turn a CR into a line feed, or drop it at
   // what it counts as column 1; then only control sequences move the
-  // cursor. Where it adds a CR to each LF, an LF alone starts a row.
+  // cursor. Where it adds a CR to each LF it hands each LF on by itself, a
+  // cost at every line the screen scrolls, and the control sequence that
+  // starts a row passes with the text.
   termios modes{};
   if (host::tcgetattr(output_.fd(), &modes) == 0 && (modes.c_oflag & OPOST) != 0) {
-    if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) {
-      plain_return_ = false;
-      next_line_ = kNextLine;
-    } else if ((modes.c_oflag & ONLCR) != 0) {
-      next_line_ = "\n";
-    }
+    if ((modes.c_oflag & (OCRNL | ONOCR)) != 0) plain_return_ = false;
+    if ((modes.c_oflag & (OCRNL | ONOCR | ONLCR)) != 0) next_line_ = kNextLine;
   }
   // The margins found are taken to be the whole screen's; they are set
   // before the first scroll, and given back at the end.
@@ -221,12 +255,17 @@ void TerminalDisplay::store(std::uint8_t row, std::uint8_t column,
 
 void TerminalDisplay::put_glyphs(Position position, std::span<const unsigned char> characters) {
   move_to(position, true);
-  for (const unsigned char byte : characters) {
-    if (utf8_) {
-      append_cp437_utf8(pending_, byte);
-    } else {
-      pending_ += static_cast<char>(cp437_ascii(byte));
-    }
+  // Bytes 32 to 126 are their own glyphs in every character set: a run of
+  // them goes on at once.
+  const unsigned char* byte = characters.data();
+  const unsigned char* const end = byte + characters.size();
+  while (byte != end) {
+    const unsigned char* const run = byte;
+    byte = first_not_its_own_glyph(byte, end);
+    pending_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(byte - run));
+    if (byte == end) break;
+    const GlyphBytes& glyph = glyphs_[*byte++];
+    pending_.append(glyph.data(), static_cast<std::size_t>(glyph.back()));
   }
   // The caller never runs past the display's last column, nor so past the
   // terminal's; after the terminal's last one it holds the wrap back.

@@ -28,6 +28,7 @@
 // and DOS's bytes reach it as glyphs (TextOnlyGlyphs), never as controls.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -126,10 +127,15 @@ class TerminalDisplay final : public Display, private TeletypeTarget, private Ty
   void note_bios_cursor();
   Margins whole_screen() const { return {0, terminal_rows_ - 1}; }
 
+  // The bytes that show a byte's glyph on this terminal: up to three, and
+  // their count last. Made once: the glyphs of a line are drawn at every
+  // line the screen route shows.
+  using GlyphBytes = std::array<char, 4>;
+
   HostOutput& output_;
   std::chrono::milliseconds query_limit_;
   Kind kind_ = Kind::kNone;
-  bool utf8_ = false;
+  std::array<GlyphBytes, 256> glyphs_{};
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::uint8_t width_ = 80;
