@@ -1,6 +1,8 @@
 #include "linux_mode/list_encoding.h"
 
 #include "dos/ascii_case.h"
+#include "platform/charset/character_set.h"
+#include "platform/charset/shown_name.h"
 
 namespace dirarad {
 
@@ -21,7 +23,9 @@ Conversions conversions_for(const std::optional<std::string>& name) {
     c.other = Cp437Conversion::open(set, why);
     if (c.other) c.utf8 = Cp437Conversion::open("utf-8", why);
   }
-  if (!c.utf8) c.refused = "character set '" + set + "' refused: " + why;
+  if (!c.utf8) {
+    c.refused = "character set '" + shown_name(set, character_set_is_utf8()) + "' refused: " + why;
+  }
   return c;
 }
 
