@@ -69,6 +69,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
     return 0;
   } catch (const HostFailure& failure) {
     messages.last(host_failure_line(failure, messages.utf8()));
+  } catch (const ConversionFailure& failure) {
+    messages.last(host_failure_line({"character conversion", failure.error}, messages.utf8()));
   } catch (const ClosedPipe&) {
   } catch (const RunTimeError& error) {
     if (line_place) {

@@ -61,13 +61,19 @@ int run_command_line(std::span<const std::string_view> arguments) {
   if (options.help) return write_asked_text(kHelp);
   if (options.version) return write_asked_text(kVersion);
   if (options.list) return run_tag_list(options, bad_command_line);
-  const Conversions conversions = conversions_for(options.encoding);
+  // A rumours file's bytes are not converted.
+  const Conversions conversions =
+      options.rumours ? Conversions{} : conversions_for(options.encoding);
   if (!conversions.refused.empty()) return bad_command_line(conversions.refused);
   if (options.output == kStandardOutputName && host::is_terminal(STDOUT_FILENO)) {
     return bad_command_line("-o - writes records, which are not for a terminal");
   }
   take_linux_mode_signals();
   Messages messages(options.quiet);
+  if (conversions.error != 0) {
+    messages.last(host_failure_line({"character conversion", conversions.error}, messages.utf8()));
+    return kFailed;
+  }
   return run_conversion(options, conversions, messages);
 }
 

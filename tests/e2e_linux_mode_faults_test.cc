@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/address_space_sweep.h"
+#include "testing/descriptor_run.h"
 #include "testing/process.h"
 #include "testing/records.h"
 #include "testing/terminal_run.h"
@@ -27,11 +28,16 @@ namespace dirarad {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Descriptor;
+using testing::DescriptorRunResult;
+using testing::DescriptorRunSetup;
 using testing::run_dirarad;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::tag_record;
 using testing::TempDir;
+
+const std::string kOldTag = tag_record("Old tagline");
 
 // Text of the command line that a message quotes is escaped as a name is.
 TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
@@ -52,6 +58,42 @@ TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.errors, c.errors + "; see 'dirarad --linux --help'\n");
   }
+}
+
+// A host with few descriptors left: every limit gives the records,
+// spelled by the transliteration, or a failure with its message and the
+// old tag file (or, below what the loader needs, a program that never
+// started); never a '?' for a character that has a spelling.
+TEST(LinuxModeDescriptorLimit, EveryLimitGivesTheRecordsOrAFailure) {
+#ifdef DIRARAD_SANITIZED
+  GTEST_SKIP() << "a sanitizer's checks of memory take descriptors of their own (a pipe)";
+#endif
+  TempDir dir;
+  dir.write("l.txt", "5 \xe2\x82\xac\xe2\x80\xa6\n");
+  const std::string records = tag_record("5 EUR...");
+  bool failed = false;
+  for (long limit = 3; limit <= 16; ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    dir.write("VARO.TAG", kOldTag);
+    DescriptorRunSetup setup;
+    setup.directory = dir.path();
+    setup.descriptor_limit = limit;
+    const DescriptorRunResult run = testing::run_with_descriptors({"--linux", "l.txt"}, setup);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"VARO.TAG", "l.txt"}));
+    if (run.exit_code == 0) {
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(dir.read("VARO.TAG"), records);
+      continue;
+    }
+    EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
+    if (run.exit_code == 127) continue;
+    failed = true;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex("dirarad: [^\n]*: Too many open files\n|"
+                                                        "dirarad: character conversion: [^\n]*\n")))
+        << run.errors;
+  }
+  EXPECT_TRUE(failed) << "no limit was low enough to fail";
 }
 
 }  // namespace
