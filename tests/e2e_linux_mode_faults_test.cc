@@ -96,5 +96,73 @@ TEST(LinuxModeDescriptorLimit, EveryLimitGivesTheRecordsOrAFailure) {
   EXPECT_TRUE(failed) << "no limit was low enough to fail";
 }
 
+struct MemoryCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::string input;  // l.txt
+  std::string tag;    // VARO.TAG after a whole run
+  std::string output = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const MemoryCase& c) { return out << c.title; }
+
+class LinuxModeAddressSpaceTest : public ::testing::TestWithParam<MemoryCase> {};
+
+// Every limit gives a whole run, "memory exhausted" that left the old tag
+// file byte for byte and no new file, or a program that never started; no
+// limit aborts it.
+TEST_P(LinuxModeAddressSpaceTest, EveryLimitGivesAWholeRunOrMemoryExhausted) {
+#ifdef DIRARAD_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  const MemoryCase& c = GetParam();
+  TempDir dir;
+  dir.write("l.txt", c.input);
+  const auto run_under = [&](long limit) {
+    dir.write("VARO.TAG", kOldTag);
+    RunOptions options = testing::run_in(dir);
+    options.address_space_limit = limit;
+    const RunResult run = run_dirarad(c.arguments, options);
+    const std::string tag = dir.read("VARO.TAG");
+    const bool no_new_file = dir.entries() == std::vector<std::string>{"VARO.TAG", "l.txt"};
+    if (run.exit_code == 0 && run.errors.empty() && run.output == c.output && tag == c.tag &&
+        no_new_file) {
+      return testing::Outcome::kWhole;
+    }
+    if (run.exit_code == 1 && run.errors == "dirarad: memory exhausted\n" && tag == kOldTag &&
+        run.output.empty() && no_new_file) {
+      return testing::Outcome::kOutOfMemory;
+    }
+    if (run.exit_code == 127 && run.output.empty() && tag == kOldTag && no_new_file) {
+      return testing::Outcome::kNeverStarted;
+    }
+    ADD_FAILURE() << "limit " << limit << ": exit " << run.exit_code << ", signal " << run.signal
+                  << ", output " << ::testing::PrintToString(run.output) << ", errors "
+                  << ::testing::PrintToString(run.errors) << ", tag file of " << tag.size()
+                  << " bytes, entries " << ::testing::PrintToString(dir.entries());
+    return testing::Outcome::kOther;
+  };
+  const testing::SweepResult sweep = testing::sweep_address_space(run_under);
+  if (sweep.other_seen) return;
+  EXPECT_TRUE(sweep.out_of_memory_seen);
+  EXPECT_NE(sweep.whole_from, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinuxModeAddressSpaceTest,
+    ::testing::Values(MemoryCase{"a_list_with_characters_to_spell",
+                                 {"--linux", "l.txt"},
+                                 "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d\n",
+                                 tag_record("caf\x82 \"quoted\"")},
+                      MemoryCase{"a_list_in_latin1",
+                                 {"--linux", "--encoding=latin1", "l.txt"},
+                                 "caf\xe9\n",
+                                 tag_record("caf\x82")},
+                      MemoryCase{"a_tag_file_listed",
+                                 {"--list", "-o", "VARO.TAG", "l.txt"},
+                                 tag_record("listed"),
+                                 "listed\n"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
 }  // namespace
 }  // namespace dirarad
