@@ -2,14 +2,19 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "linux_mode/host_failure.h"
+#include "linux_mode/start_descriptors.h"
 #include "platform/host/host_io.h"
 
 namespace dirarad {
 
 InputFile::InputFile(std::string name) : name_(std::move(name)) {
-  if (name_ == kStandardInputName) return;
+  if (name_ == kStandardInputName) {
+    fd_ = descriptor_from_start(STDIN_FILENO, name_);
+    return;
+  }
   fd_ = host::open(name_.c_str(), O_RDONLY, 0);
   if (fd_ < 0) throw HostFailure{name_, errno};
   opened_ = true;

@@ -11,6 +11,7 @@
 #include "linux_mode/messages.h"
 #include "linux_mode/options.h"
 #include "linux_mode/replaced_output.h"
+#include "linux_mode/start_descriptors.h"
 #include "linux_mode/tag_list_run.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
@@ -55,6 +56,7 @@ int bad_command_line(std::string_view wrong) {
 }
 
 int run_command_line(std::span<const std::string_view> arguments) {
+  take_stock_of_descriptors();
   const ParsedOptions parsed = parse_linux_options(arguments);
   if (!parsed.wrong.empty()) return bad_command_line(parsed.wrong);
   const LinuxOptions& options = parsed.options;
@@ -82,6 +84,10 @@ int run_command_line(std::span<const std::string_view> arguments) {
 int run_linux_mode(std::span<const std::string_view> arguments) {
   try {
     return run_command_line(arguments);
+  } catch (const HostFailure& failure) {
+    // The standard descriptors could not be held: the run has read nothing.
+    write_standard_error(host_failure_line(failure, false));
+    return kFailed;
   } catch (const std::bad_alloc&) {
     write_standard_error("dirarad: memory exhausted\n");
     return kFailed;

@@ -12,6 +12,7 @@
 #include "convert/tag_record.h"
 #include "dos/ascii_case.h"
 #include "linux_mode/host_failure.h"
+#include "linux_mode/start_descriptors.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
 
@@ -97,6 +98,7 @@ std::string default_output_name() {
 ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   buffer_.reserve(kBufferSize);
   if (name_ == kStandardOutputName) {
+    descriptor_from_start(STDOUT_FILENO, name_);
     gathered_ = true;
     fd_ = unnamed_temporary_file(name_);
     return;

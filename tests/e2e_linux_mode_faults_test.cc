@@ -38,6 +38,141 @@ using testing::tag_record;
 using testing::TempDir;
 
 const std::string kOldTag = tag_record("Old tagline");
+const std::string kList = "hello\nworld\n";
+const std::string kRecords = tag_record("hello") + tag_record("world");
+// Longer than the records, so that a write at its start without a cut
+// leaves its end.
+const std::string kNumbers = [] {
+  std::string numbers;
+  while (numbers.size() < 200) numbers += "0123456789";
+  return numbers;
+}();
+
+constexpr Descriptor::Kind kClosed = Descriptor::Kind::kClosed;
+constexpr Descriptor::Kind kFile = Descriptor::Kind::kFile;
+
+Descriptor closed(int fd) { return {fd, kClosed, {}, 0, false}; }
+Descriptor file(int fd, const char* name, int flags, bool deleted = false) {
+  return {fd, kFile, name, flags, deleted};
+}
+
+// The files of a run's directory before it.
+const std::vector<std::string> kFixture{"VARO.TAG", "l.txt",    "log",  "numbers.txt",
+                                        "out.fifo", "tags.txt", "w.txt"};
+
+void make_fixture(const TempDir& dir) {
+  dir.write("VARO.TAG", kOldTag);
+  dir.write("l.txt", kList);
+  dir.write("log", "a log line\n");
+  dir.write("numbers.txt", kNumbers);
+  dir.write("w.txt", std::string(70, 'x') + "\nshort\n");
+  dir.write("tags.txt", tag_record("listed"));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0666), 0);
+}
+
+struct DescriptorCase {
+  const char* title;
+  std::vector<std::string> arguments;
+  std::vector<Descriptor> descriptors;
+  int exit_code;
+  std::string errors;
+  std::string tag_file = kOldTag;
+  // What some descriptors received: a pipe's bytes, a file's when the run
+  // had ended.
+  std::map<int, std::string> received = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const DescriptorCase& c) { return out << c.title; }
+
+const DescriptorCase kDescriptorCases[] = {
+    // No new file takes a closed standard descriptor's number.
+    {"standard input closed, read as the list",
+     {"--linux"},
+     {closed(0)},
+     1,
+     "dirarad: -: Bad file descriptor\n"},
+    {"standard error closed: the warnings are lost, not recorded",
+     {"--linux", "-v", "w.txt"},
+     {closed(2)},
+     0,
+     "",
+     tag_record("short")},
+    {"-o - to a closed standard output",
+     {"--linux", "-o", "-", "l.txt"},
+     {closed(1)},
+     1,
+     "dirarad: -: Bad file descriptor\n"},
+    {"--list to a closed standard output",
+     {"--list", "tags.txt"},
+     {closed(1)},
+     1,
+     "dirarad: write error: Bad file descriptor\n"},
+    {"--list of a closed standard input",
+     {"--list", "-"},
+     {closed(0)},
+     1,
+     "dirarad: -: Bad file descriptor\n"},
+    {"--linux --version to a closed standard output",
+     {"--linux", "--version"},
+     {closed(1)},
+     1,
+     "dirarad: write error: Bad file descriptor\n"},
+    {"--linux --help to a closed standard output",
+     {"--linux", "--help"},
+     {closed(1)},
+     1,
+     "dirarad: write error: Bad file descriptor\n"},
+    {"the front door's --version to a closed standard output",
+     {"--version"},
+     {closed(1)},
+     1,
+     "dirarad: write error: Bad file descriptor\n"},
+    // Every output that is one of the inputs is refused.
+    {"/dev/stdout appending to the list",
+     {"--linux", "-o", "/dev/stdout", "l.txt"},
+     {file(1, "l.txt", O_WRONLY | O_APPEND)},
+     1,
+     "dirarad: l.txt: input file is output file\n",
+     kOldTag,
+     {{1, kList}}},
+    {"-o - appending to the list",
+     {"--linux", "-o", "-", "l.txt"},
+     {file(1, "l.txt", O_WRONLY | O_APPEND)},
+     1,
+     "dirarad: l.txt: input file is output file\n",
+     kOldTag,
+     {{1, kList}}},
+    {"a FIFO that is also an input",
+     {"--linux", "-o", "out.fifo", "out.fifo"},
+     {},
+     1,
+     "dirarad: out.fifo: input file is output file\n"},
+};
+
+class DescriptorsTest : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(DescriptorsTest, EachRunSucceedsOrFailsWithItsMessageAndLosesNothing) {
+  const DescriptorCase& c = GetParam();
+  TempDir dir;
+  make_fixture(dir);
+  DescriptorRunSetup setup;
+  setup.directory = dir.path();
+  setup.descriptors = c.descriptors;
+  const DescriptorRunResult run = testing::run_with_descriptors(c.arguments, setup);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(run.errors, c.errors);
+  EXPECT_EQ(dir.read("VARO.TAG"), c.tag_file);
+  EXPECT_EQ(dir.read("l.txt"), kList);
+  for (const auto& [fd, bytes] : c.received) {
+    const auto got = run.received.find(fd);
+    EXPECT_EQ(got == run.received.end() ? "(nothing)" : got->second, bytes) << "descriptor " << fd;
+  }
+  // No new file, and no file named for a descriptor link's text.
+  EXPECT_EQ(dir.entries(), kFixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DescriptorsTest, ::testing::ValuesIn(kDescriptorCases));
 
 // Text of the command line that a message quotes is escaped as a name is.
 TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
