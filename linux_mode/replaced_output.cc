@@ -142,9 +142,11 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   try {
     if (exists) {
       // The owner first: a change of owner clears the set-user-ID bits.
-      // Where the host refuses it (another user's file), the new file stays
-      // the user's own.
-      if (host::fchown(fd_, status.st_uid, status.st_gid) != 0) errno = 0;
+      // Where the host refuses it (another user's file), the new file is
+      // the user's own, in the old file's group where the user may set it.
+      if (host::fchown(fd_, status.st_uid, status.st_gid) != 0) {
+        (void)host::fchown(fd_, static_cast<uid_t>(-1), status.st_gid);
+      }
       if (host::fchmod(fd_, status.st_mode & 07777) != 0) throw HostFailure{name_, errno};
     } else if (host::fchmod(fd_, new_file_mode()) != 0) {
       throw HostFailure{name_, errno};

@@ -195,6 +195,35 @@ TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
   }
 }
 
+// Where the owner of the old file cannot be kept, its group still is, for
+// a user who may set it: here the user's own group, in a directory whose
+// set-group-ID bit would give the new file the directory's group.
+TEST(LinuxModeOutputOwner, TheGroupIsKeptWhenTheOwnerCannotBe) {
+  const auto user = testing::unprivileged_user();
+  if (!user || geteuid() != 0) GTEST_SKIP() << "no other user to run as";
+  const passwd* account = getpwuid(*user);
+  const gid_t group = account != nullptr ? account->pw_gid : *user;
+  const gid_t directory_group = 23456;
+  ASSERT_NE(group, directory_group);
+  TempDir dir;
+  dir.write("l.txt", kList);
+  dir.write("VARO.TAG", kOldTag);
+  ASSERT_EQ(chown((dir / "VARO.TAG").c_str(), 0, group), 0);
+  fs::permissions(dir / "VARO.TAG", static_cast<fs::perms>(0664));
+  ASSERT_EQ(chown(dir.path().c_str(), 0, directory_group), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 02777), 0);
+  RunOptions options = testing::run_in(dir);
+  options.user = user;
+  const RunResult run = run_dirarad({"--linux", "l.txt"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  struct stat status;
+  ASSERT_EQ(stat((dir / "VARO.TAG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, *user);
+  EXPECT_EQ(status.st_gid, group);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+  EXPECT_EQ(dir.read("VARO.TAG"), kRecords);
+}
+
 // A host with few descriptors left: every limit gives the records,
 // spelled by the transliteration, or a failure with its message and the
 // old tag file (or, below what the loader needs, a program that never
