@@ -76,7 +76,7 @@ int run_command_line(std::span<const std::string_view> arguments) {
     messages.last(host_failure_line({"character conversion", conversions.error}, messages.utf8()));
     return kFailed;
   }
-  return run_conversion(options, conversions, messages);
+  return run_conversion(options, conversions, messages, bad_command_line);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The standard descriptors as the Linux mode found them when it started.
-// Before anything else opens a file, each of standard input, output and
-// error that is closed is held on the null device, so that no file of the
-// run can take its number (a new file on descriptor 0 had been read as the
+// The descriptors the Linux mode found open when it started. Before
+// anything else opens a file, each of standard input, output and error
+// that is closed is held on the null device, so that no file of the run
+// can take its number (a new file on descriptor 0 had been read as the
 // input, on 2 had taken the warnings), and is remembered as closed: the
 // run then treats it as the closed descriptor it was.
 #pragma once
@@ -14,11 +14,14 @@ namespace dirarad {
 // when one cannot be held.
 void take_stock_of_descriptors();
 
-// Whether the standard descriptor fd was open when the run started.
+// Whether fd was open when the run started.
 bool open_at_start(int fd);
 
-// The standard descriptor fd for name ("-"), or raises HostFailure naming
-// it, "Bad file descriptor", when it was closed at the start.
+// A descriptor of the run that name reaches ("-", or a descriptor link
+// such as /dev/stdout), as it stood at the start: fd itself, or raises
+// HostFailure naming it, "Bad file descriptor" for a standard one that was
+// closed and "No such file or directory" for any other that was not open
+// (the run's own files have taken such numbers since).
 int descriptor_from_start(int fd, const std::string& name);
 
 }  // namespace dirarad

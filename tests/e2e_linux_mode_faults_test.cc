@@ -91,6 +91,11 @@ const DescriptorCase kDescriptorCases[] = {
      {closed(0)},
      1,
      "dirarad: -: Bad file descriptor\n"},
+    {"/dev/stdin of a closed standard input",
+     {"--linux", "/dev/stdin"},
+     {closed(0)},
+     1,
+     "dirarad: /dev/stdin: Bad file descriptor\n"},
     {"standard error closed: the warnings are lost, not recorded",
      {"--linux", "-v", "w.txt"},
      {closed(2)},
@@ -102,6 +107,11 @@ const DescriptorCase kDescriptorCases[] = {
      {closed(1)},
      1,
      "dirarad: -: Bad file descriptor\n"},
+    {"/dev/stdout of a closed standard output",
+     {"--linux", "-o", "/dev/stdout", "l.txt"},
+     {closed(1)},
+     1,
+     "dirarad: /dev/stdout: Bad file descriptor\n"},
     {"--list to a closed standard output",
      {"--list", "tags.txt"},
      {closed(1)},
@@ -127,6 +137,60 @@ const DescriptorCase kDescriptorCases[] = {
      {closed(1)},
      1,
      "dirarad: write error: Bad file descriptor\n"},
+    // A descriptor link of the run is the descriptor: written at its
+    // offset, never cut, never followed as text.
+    {"/dev/stdout a pipe",
+     {"--linux", "-o", "/dev/stdout", "l.txt"},
+     {},
+     0,
+     "",
+     kOldTag,
+     {{1, kRecords}}},
+    {"/dev/stdout appending to a log",
+     {"--linux", "-o", "/dev/stdout", "l.txt"},
+     {file(1, "log", O_WRONLY | O_APPEND)},
+     0,
+     "",
+     kOldTag,
+     {{1, "a log line\n" + kRecords}}},
+    {"/proc/self/fd/1 at its offset, not cut",
+     {"--linux", "-o", "/proc/self/fd/1", "l.txt"},
+     {file(1, "numbers.txt", O_WRONLY)},
+     0,
+     "",
+     kOldTag,
+     {{1, kRecords + kNumbers.substr(kRecords.size())}}},
+    {"/dev/fd/3 of a deleted file",
+     {"--linux", "-o", "/dev/fd/3", "l.txt"},
+     {file(3, "gone.tag", O_RDWR | O_CREAT, true)},
+     0,
+     "",
+     kOldTag,
+     {{3, kRecords}}},
+    {"--list -o /dev/stdout a pipe",
+     {"--list", "-o", "/dev/stdout", "tags.txt"},
+     {},
+     0,
+     "",
+     kOldTag,
+     {{1, "listed\n"}}},
+    // The run's own files take numbers that were free at its start.
+    {"an output /dev/fd/3 not open at the start",
+     {"--linux", "-o", "/dev/fd/3", "l.txt"},
+     {},
+     1,
+     "dirarad: /dev/fd/3: No such file or directory\n"},
+    {"an input /dev/fd/3 not open at the start",
+     {"--linux", "/dev/fd/3"},
+     {},
+     1,
+     "dirarad: /dev/fd/3: No such file or directory\n"},
+    {"/dev/stdin and - are one stream",
+     {"--linux", "-", "/dev/stdin"},
+     {file(0, "l.txt", O_RDONLY)},
+     0,
+     "",
+     kRecords},
     // Every output that is one of the inputs is refused.
     {"/dev/stdout appending to the list",
      {"--linux", "-o", "/dev/stdout", "l.txt"},
@@ -147,6 +211,12 @@ const DescriptorCase kDescriptorCases[] = {
      {},
      1,
      "dirarad: out.fifo: input file is output file\n"},
+    // Opened before any input is read, never waiting.
+    {"a FIFO without a reader",
+     {"--linux", "-o", "out.fifo", "l.txt"},
+     {},
+     1,
+     "dirarad: out.fifo: No such device or address\n"},
 };
 
 class DescriptorsTest : public ::testing::TestWithParam<DescriptorCase> {};
@@ -174,6 +244,32 @@ TEST_P(DescriptorsTest, EachRunSucceedsOrFailsWithItsMessageAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DescriptorsTest, ::testing::ValuesIn(kDescriptorCases));
 
+// A tag-file output that is a terminal, however it is named, is refused
+// before any input is read: no record reaches it.
+TEST(LinuxModeTerminalOutput, IsRefusedHoweverItIsNamed) {
+  for (const std::vector<std::string>& output :
+       {std::vector<std::string>{"-o", "/dev/tty"}, {"-o", "/dev/stdout"}, {"-o", "link"}, {}}) {
+    SCOPED_TRACE(output.empty() ? "VARO.TAG a link to the terminal" : output.back());
+    TempDir dir;
+    dir.write("l.txt", "hello\x1b]0;title\x07\n");
+    fs::create_symlink("/dev/tty", dir / "link");
+    if (output.empty()) fs::create_symlink("/dev/tty", dir / "VARO.TAG");
+    std::vector<std::string> arguments{"--linux"};
+    arguments.insert(arguments.end(), output.begin(), output.end());
+    arguments.emplace_back("l.txt");
+    testing::TerminalRunOptions options;
+    options.directory = dir.path();
+    const testing::TerminalRunResult run = testing::run_on_terminal(arguments, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.bytes.find("is a terminal: records are not for a terminal; see 'dirarad "
+                             "--linux --help'"),
+              std::string::npos)
+        << run.bytes;
+    EXPECT_EQ(run.bytes.find("hello"), std::string::npos);
+    EXPECT_EQ(run.bytes.find("\x1b]"), std::string::npos);
+  }
+}
+
 // Text of the command line that a message quotes is escaped as a name is.
 TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
   const struct {
@@ -192,6 +288,89 @@ TEST(LinuxModeCommandLine, QuotedTextBringsNoControl) {
     const RunResult run = run_dirarad(c.arguments, testing::run_in(dir));
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.errors, c.errors + "; see 'dirarad --linux --help'\n");
+  }
+}
+
+// A link planted in a sticky directory that others may write is not
+// followed, as the kernel refuses it with fs.protected_symlinks on: the
+// victim's file is not replaced. The run is the victim's, an unprivileged
+// user's; the link is another user's.
+TEST(LinuxModePlantedLinks, AreRefusedOnEveryPartOfThePath) {
+  const auto victim = testing::unprivileged_user();
+  if (!victim || geteuid() != 0) GTEST_SKIP() << "no other users to plant and follow links";
+  const uid_t planter = 12345;
+  const struct {
+    const char* title;
+    std::vector<std::string> arguments;  // in the sticky directory
+    mode_t directory_mode;
+    std::optional<uid_t> link_owner;  // the victim's when none
+    bool refused;
+    std::string errors;
+  } cases[] = {
+      {"the output",
+       {"--linux", "l.txt", "-o", "link"},
+       01777,
+       planter,
+       true,
+       "dirarad: link: Permission denied\n"},
+      {"a directory on the output's way",
+       {"--linux", "l.txt", "-o", "dirlink/victim.tag"},
+       01777,
+       planter,
+       true,
+       "dirarad: dirlink/victim.tag: Permission denied\n"},
+      {"--list's output",
+       {"--list", "-o", "link", "tags.txt"},
+       01777,
+       planter,
+       true,
+       "dirarad: link: Permission denied\n"},
+      {"an input",
+       {"--linux", "-o", "out.tag", "inlink"},
+       01777,
+       planter,
+       true,
+       "dirarad: inlink: Permission denied\n"},
+      {"a link of the victim's own",
+       {"--linux", "l.txt", "-o", "link"},
+       01777,
+       std::nullopt,
+       false,
+       ""},
+      {"a link of the directory's owner", {"--linux", "l.txt", "-o", "link"}, 01777, 0, false, ""},
+      {"a directory that is not sticky",
+       {"--linux", "l.txt", "-o", "link"},
+       0777,
+       planter,
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    fs::create_directory(dir / "home");
+    dir.write("home/victim.tag", kOldTag);
+    dir.write("home/list.txt", "secret\n");
+    dir.write("l.txt", kList);
+    dir.write("tags.txt", tag_record("listed"));
+    const uid_t owner = c.link_owner.value_or(*victim);
+    for (const char* name : {"home", "home/victim.tag", "home/list.txt"}) {
+      ASSERT_EQ(lchown((dir / name).c_str(), *victim, static_cast<gid_t>(-1)), 0);
+    }
+    fs::create_symlink("home/victim.tag", dir / "link");
+    fs::create_symlink("home", dir / "dirlink");
+    fs::create_symlink("home/list.txt", dir / "inlink");
+    for (const char* name : {"link", "dirlink", "inlink"}) {
+      ASSERT_EQ(lchown((dir / name).c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+    fs::permissions(dir.path(), static_cast<fs::perms>(c.directory_mode));
+    RunOptions options = testing::run_in(dir);
+    options.user = victim;
+    const RunResult run = run_dirarad(c.arguments, options);
+    EXPECT_EQ(run.exit_code, c.refused ? 1 : 0);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(dir.read("home/victim.tag"), c.refused ? kOldTag : kRecords);
+    EXPECT_FALSE(dir.exists("out.tag") && c.refused);
   }
 }
 
