@@ -1,6 +1,7 @@
 // The program's entry: the Linux DOS and the terminal, the start-up, then
 // the run driver once; then what the host is told of the run.
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,15 @@ constexpr dirarad::FileWrites kFileWrites = dirarad::FileWrites::kGathered;
 constexpr std::string_view kNoRoomToStart = "dirarad: not enough memory to start\n";
 constexpr int kNeverStarted = 127;
 
+// A program that the host cannot give room to start never starts, as a
+// program too big for the memory, with nothing touched.
+int never_started() {
+  dirarad::HostOutput(STDERR_FILENO, dirarad::HostOutput::Clock::now,
+                      dirarad::HostOutput::Buffer::kWhenTaken)
+      .write(dirarad::bytes_of(kNoRoomToStart));
+  return kNeverStarted;
+}
+
 int main(int argc, char** argv) {
   // Only a long option, wherever it stands, selects the Linux mode: a DOS
   // command line without one takes no memory before the host has given the
@@ -36,18 +46,19 @@ int main(int argc, char** argv) {
   if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
         return std::string_view(argument).starts_with("--");
       })) {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
+    // The Linux mode answers every refusal of its own, once the host has
+    // room to raise one; one before it starts is a program that has no
+    // room to start.
+    if (!dirarad::room_to_start()) return never_started();
+    try {
+      const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+      if (dirarad::selects_linux_mode(arguments)) return dirarad::run_linux_mode(arguments);
+    } catch (const std::bad_alloc&) {
+      return never_started();
+    }
   }
   if (dirarad::only_argument(argc, argv, "--version")) return dirarad::write_version_line();
-  // A program that the host cannot give room to start never starts, as a
-  // program too big for the memory, with nothing touched.
-  if (!dirarad::room_to_start()) {
-    dirarad::HostOutput(STDERR_FILENO, dirarad::HostOutput::Clock::now,
-                        dirarad::HostOutput::Buffer::kWhenTaken)
-        .write(dirarad::bytes_of(kNoRoomToStart));
-    return kNeverStarted;
-  }
+  if (!dirarad::room_to_start()) return never_started();
   dirarad::RunEnd end;
   {
     dirarad::LinuxDos dos(argc, argv, kFileWrites);

@@ -31,8 +31,8 @@ std::unique_ptr<Inputs> inputs_of(const LinuxOptions& options, std::vector<std::
 
 }  // namespace
 
-int run_conversion(const LinuxOptions& options, const Conversions& conversions,
-                   Messages& messages) {
+int run_conversion(const LinuxOptions& options, const Conversions& conversions, Messages& messages,
+                   int (*refused)(std::string_view wrong)) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInputName);
   const std::string output_name = options.output ? *options.output : default_output_name();
@@ -45,6 +45,12 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
   std::optional<std::pair<std::string, std::uint64_t>> line_place;
   try {
     ReplacedOutput output(output_name);
+    // However it is named (a link, /dev/tty, a descriptor), and before any
+    // input is read.
+    if (output.is_terminal()) {
+      return refused(messages.shown(output_name) +
+                     " is a terminal: records are not for a terminal");
+    }
     const std::unique_ptr<Inputs> inputs = inputs_of(options, std::move(files), conversions);
     LinuxDoor door(*inputs, output, messages, options.rumours);
     try {
@@ -69,6 +75,8 @@ int run_conversion(const LinuxOptions& options, const Conversions& conversions,
     return 0;
   } catch (const HostFailure& failure) {
     messages.last(host_failure_line(failure, messages.utf8()));
+  } catch (const ConversionFailure& failure) {
+    messages.last(host_failure_line({"character conversion", failure.error}, messages.utf8()));
   } catch (const ClosedPipe&) {
   } catch (const RunTimeError& error) {
     if (line_place) {

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cstring>
 #include <locale.h>
+#include <unistd.h>
 
+#include "linux_mode/start_descriptors.h"
 #include "platform/charset/shown_name.h"
 #include "platform/host/host_io.h"
 
@@ -31,8 +33,13 @@ void write_standard_error(std::string_view line) {
 }
 
 int write_asked_text(std::string_view text) {
-  const host::Transfer done =
-      host::write_all(1, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  // A standard output closed when the run started is held on the null
+  // device, which would take the text unseen.
+  host::Transfer done{0, EBADF};
+  if (open_at_start(STDOUT_FILENO)) {
+    done = host::write_all(STDOUT_FILENO,
+                           {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  }
   if (done.count == text.size()) return 0;
   write_standard_error(
       host_failure_line({"write error", done.error != 0 ? done.error : ENOSPC}, false));

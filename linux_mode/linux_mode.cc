@@ -11,6 +11,7 @@
 #include "linux_mode/messages.h"
 #include "linux_mode/options.h"
 #include "linux_mode/replaced_output.h"
+#include "linux_mode/start_descriptors.h"
 #include "linux_mode/tag_list_run.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
@@ -55,20 +56,27 @@ int bad_command_line(std::string_view wrong) {
 }
 
 int run_command_line(std::span<const std::string_view> arguments) {
+  take_stock_of_descriptors();
   const ParsedOptions parsed = parse_linux_options(arguments);
   if (!parsed.wrong.empty()) return bad_command_line(parsed.wrong);
   const LinuxOptions& options = parsed.options;
   if (options.help) return write_asked_text(kHelp);
   if (options.version) return write_asked_text(kVersion);
   if (options.list) return run_tag_list(options, bad_command_line);
-  const Conversions conversions = conversions_for(options.encoding);
+  // A rumours file's bytes are not converted.
+  const Conversions conversions =
+      options.rumours ? Conversions{} : conversions_for(options.encoding);
   if (!conversions.refused.empty()) return bad_command_line(conversions.refused);
   if (options.output == kStandardOutputName && host::is_terminal(STDOUT_FILENO)) {
     return bad_command_line("-o - writes records, which are not for a terminal");
   }
   take_linux_mode_signals();
   Messages messages(options.quiet);
-  return run_conversion(options, conversions, messages);
+  if (conversions.error != 0) {
+    messages.last(host_failure_line({"character conversion", conversions.error}, messages.utf8()));
+    return kFailed;
+  }
+  return run_conversion(options, conversions, messages, bad_command_line);
 }
 
 }  // namespace
@@ -76,6 +84,10 @@ int run_command_line(std::span<const std::string_view> arguments) {
 int run_linux_mode(std::span<const std::string_view> arguments) {
   try {
     return run_command_line(arguments);
+  } catch (const HostFailure& failure) {
+    // The standard descriptors could not be held: the run has read nothing.
+    write_standard_error(host_failure_line(failure, false));
+    return kFailed;
   } catch (const std::bad_alloc&) {
     write_standard_error("dirarad: memory exhausted\n");
     return kFailed;

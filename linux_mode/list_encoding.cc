@@ -1,6 +1,8 @@
 #include "linux_mode/list_encoding.h"
 
 #include "dos/ascii_case.h"
+#include "platform/charset/character_set.h"
+#include "platform/charset/shown_name.h"
 
 namespace dirarad {
 
@@ -13,15 +15,22 @@ Conversions conversions_for(const std::optional<std::string>& name) {
     c.encoding = ListEncoding::kCp437;
     return c;
   }
-  if (is("auto") || is("utf-8") || is("utf8")) {
-    c.encoding = is("auto") ? ListEncoding::kAuto : ListEncoding::kUtf8;
-    c.utf8 = Cp437Conversion::open("utf-8", why);
-  } else {
-    c.encoding = ListEncoding::kOther;
-    c.other = Cp437Conversion::open(set, why);
-    if (c.other) c.utf8 = Cp437Conversion::open("utf-8", why);
+  try {
+    if (is("auto") || is("utf-8") || is("utf8")) {
+      c.encoding = is("auto") ? ListEncoding::kAuto : ListEncoding::kUtf8;
+      c.utf8 = Cp437Conversion::open("utf-8", why);
+    } else {
+      c.encoding = ListEncoding::kOther;
+      c.other = Cp437Conversion::open(set, why);
+      if (c.other) c.utf8 = Cp437Conversion::open("utf-8", why);
+    }
+  } catch (const ConversionFailure& failure) {
+    c.error = failure.error;
+    return c;
   }
-  if (!c.utf8) c.refused = "character set '" + set + "' refused: " + why;
+  if (!c.utf8) {
+    c.refused = "character set '" + shown_name(set, character_set_is_utf8()) + "' refused: " + why;
+  }
   return c;
 }
 

@@ -36,6 +36,9 @@ struct Conversions {
   std::unique_ptr<Cp437Conversion> other;
   // Why the set is refused; empty when it is not.
   std::string refused;
+  // The errno of a conversion that the host could not open; 0 when it
+  // could.
+  int error = 0;
 
   ListConversions for_lists() const { return {encoding, utf8.get(), other.get()}; }
 };

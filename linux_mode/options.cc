@@ -4,6 +4,8 @@
 #include <array>
 
 #include "dos/dos_name_rules.h"
+#include "platform/charset/character_set.h"
+#include "platform/charset/shown_name.h"
 
 namespace dirarad {
 
@@ -18,7 +20,11 @@ bool is_one_of(const std::array<std::string_view, N>& names, std::string_view na
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Text of the command line in a message, escaped as names are: no byte of
+// it reaches a terminal as a control.
+std::string quoted(std::string_view text) {
+  return "'" + shown_name(text, character_set_is_utf8()) + "'";
+}
 
 class Parser {
  public:

@@ -1,17 +1,20 @@
 #include "linux_mode/replaced_output.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "convert/tag_record.h"
 #include "dos/ascii_case.h"
 #include "linux_mode/host_failure.h"
+#include "linux_mode/path_walk.h"
+#include "linux_mode/start_descriptors.h"
 #include "platform/host/host_io.h"
 #include "platform/host/signals.h"
 
@@ -21,41 +24,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint64_t kStartWritingEvery = 8 * 1024 * 1024;
-constexpr int kMostLinks = 40;
-constexpr std::size_t kLongestBase = 200;
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path its links lead to; a dangling link's target is where the file
-// will be made.
-std::string followed_links(const std::string& name) {
-  std::string path = name;
-  for (int links = 0;; ++links) {
-    struct stat status;
-    if (host::lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return path;
-      throw HostFailure{name, errno};
-    }
-    if (!S_ISLNK(status.st_mode)) return path;
-    if (links == kMostLinks) throw HostFailure{name, ELOOP};
-    std::array<char, PATH_MAX> link;
-    const ssize_t n = host::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw HostFailure{name, errno};
-    std::string next(link.data(), static_cast<std::size_t>(n));
-    if (next.front() != '/') next = directory_of(path) + "/" + next;
-    path = std::move(next);
-  }
-}
+// ".NAME." before the six letters that make the new file's name unique.
+constexpr std::size_t kNewFileLetters = 6;
+constexpr std::size_t kNewFileAdded = 2 + kNewFileLetters;
+constexpr int kMostNewFileTries = 100;
 
 mode_t new_file_mode() {
   const mode_t mask = host::umask(0);
@@ -74,6 +46,35 @@ int unnamed_temporary_file(const std::string& name) {
   if (named < 0) throw HostFailure{name, errno};
   (void)host::unlink(pattern.c_str());
   return named;
+}
+
+// Letters and digits that differ from call to call and from run to run;
+// the new file is made only where no file has its name, so they need not
+// be secret.
+std::string unique_letters() {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state =
+      static_cast<std::uint64_t>(getpid()) << 32 ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  state += 0x9e3779b97f4a7c15u;
+  std::uint64_t mixed = state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9u;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebu;
+  mixed ^= mixed >> 31;
+  std::string letters;
+  for (std::size_t i = 0; i < kNewFileLetters; ++i, mixed /= kLetters.size()) {
+    letters += kLetters[mixed % kLetters.size()];
+  }
+  return letters;
+}
+
+// The longest name the directory takes; the host's usual one where it
+// does not say.
+std::size_t longest_name_in(int directory) {
+  struct statvfs room;
+  if (host::fstatvfs(directory, &room) == 0 && room.f_namemax > 0) return room.f_namemax;
+  return NAME_MAX;
 }
 
 }  // namespace
@@ -97,54 +98,107 @@ std::string default_output_name() {
 ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   buffer_.reserve(kBufferSize);
   if (name_ == kStandardOutputName) {
-    gathered_ = true;
-    fd_ = unnamed_temporary_file(name_);
+    gather_for_descriptor(descriptor_from_start(STDOUT_FILENO, name_));
     return;
   }
-  // A link made where none was found is followed in turn (once), so that
-  // the rename never takes a link's place.
-  struct stat status;
-  bool exists = false;
-  for (int tries = 0;; ++tries) {
-    target_ = followed_links(name_);
-    exists = host::lstat(target_.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT) throw HostFailure{name_, errno};
-    if (!exists || !S_ISLNK(status.st_mode)) break;
-    if (tries == 1) throw HostFailure{name_, ELOOP};
+  WalkedPath walked = walk_path(name_);
+  if (walked.kind == WalkedPath::Kind::kDescriptor) {
+    gather_for_descriptor(walked.descriptor);
+    return;
   }
-  directory_ = directory_of(target_);
-  if (exists && S_ISDIR(status.st_mode)) throw HostFailure{name_, EISDIR};
-  if (exists && host::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+  // Another process's descriptor, or one whose text names no path.
+  if (walked.kind == WalkedPath::Kind::kProcLink) {
+    gather_for_opened(walked.directory, walked.base, 0);
+    return;
+  }
+  if (walked.directory_missing) {
+    throw HostFailure{"cannot create a file in " + walked.directory_text, ENOENT};
+  }
+  if (walked.exists) {
+    if (S_ISDIR(walked.status.st_mode)) throw HostFailure{name_, EISDIR};
+    if (host::faccessat(walked.directory.get(), walked.base.c_str(), W_OK, AT_EACCESS) != 0) {
+      throw HostFailure{name_, errno};
+    }
+    if (!S_ISREG(walked.status.st_mode)) {
+      gather_for_opened(walked.directory, walked.base, O_NOFOLLOW);
+      return;
+    }
+  }
+  directory_ = std::move(walked.directory);
+  directory_text_ = std::move(walked.directory_text);
+  base_ = std::move(walked.base);
+  make_new_file(walked.exists ? &walked.status : nullptr);
+}
+
+ReplacedOutput::~ReplacedOutput() { discard(); }
+
+void ReplacedOutput::gather_for(int fd) {
+  out_ = fd;
+  terminal_ = host::is_terminal(fd);
+  gathered_ = true;
+  records_ = HeldFd(unnamed_temporary_file(name_));
+}
+
+void ReplacedOutput::gather_for_descriptor(int fd) {
+  const int flags = host::fcntl(fd, F_GETFL, 0);
+  if (flags < 0) throw HostFailure{name_, errno};
+  if ((flags & O_ACCMODE) == O_RDONLY) throw HostFailure{name_, EBADF};
+  gather_for(fd);
+}
+
+void ReplacedOutput::gather_for_opened(const HeldFd& directory, const std::string& base,
+                                       int flags) {
+  opened_out_ =
+      HeldFd(host::openat(directory.get(), base.c_str(), O_WRONLY | O_NONBLOCK | flags, 0));
+  if (!opened_out_.held()) throw HostFailure{name_, errno};
+  // Open, it is written as any output is, waiting for room.
+  const int status = host::fcntl(opened_out_.get(), F_GETFL, 0);
+  if (status < 0 || host::fcntl(opened_out_.get(), F_SETFL, status & ~O_NONBLOCK) < 0) {
     throw HostFailure{name_, errno};
   }
-  if (exists && !S_ISREG(status.st_mode)) {
-    gathered_ = true;
-    fd_ = unnamed_temporary_file(name_);
-    return;
-  }
-  // The new file's name, ".NAME.XXXXXX", is kept within a name's longest.
-  // A failure to make it names the directory, where the new file is made:
-  // the output itself may well be writable.
-  const std::string cannot_create = "cannot create a file in " + directory_;
-  std::string pattern = directory_ + "/." + base_of(target_).substr(0, kLongestBase) + ".XXXXXX";
-  if (pattern.size() > PATH_MAX) throw HostFailure{cannot_create, ENAMETOOLONG};
-  {
+  gather_for(opened_out_.get());
+}
+
+void ReplacedOutput::make_new_file(const struct stat* old) {
+  // The new file's name, ".NAME.XXXXXX", is kept within the directory's
+  // longest. A failure to make it names the directory, where the new file
+  // is made: the output itself may well be writable.
+  const std::string cannot_create = "cannot create a file in " + directory_text_;
+  const std::size_t longest = longest_name_in(directory_.get());
+  const std::string kept = base_.substr(
+      0, longest > kNewFileAdded ? std::min(base_.size(), longest - kNewFileAdded) : 0);
+  const std::string in_directory =
+      directory_text_.ends_with('/') ? directory_text_ : directory_text_ + "/";
+  for (int tries = 1;; ++tries) {
+    std::string candidate = "." + kept + "." + unique_letters();
+    const std::string path = in_directory + candidate;
+    if (path.size() > PATH_MAX) throw HostFailure{cannot_create, ENAMETOOLONG};
     const SignalsHeldBack held;
-    fd_ = host::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw HostFailure{cannot_create, errno};
-    note_file_to_remove(pattern);
-    new_file_ = std::move(pattern);
+    const int fd = host::openat(directory_.get(), candidate.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST && tries < kMostNewFileTries) continue;
+      throw HostFailure{cannot_create, errno};
+    }
+    records_ = HeldFd(fd);
+    note_file_to_remove(path);
+    new_file_ = std::move(candidate);
+    break;
   }
   // The object is not made until the constructor ends, so no destructor
   // would remove the new file.
   try {
-    if (exists) {
+    if (old != nullptr) {
       // The owner first: a change of owner clears the set-user-ID bits.
-      // Where the host refuses it (another user's file), the new file stays
-      // the user's own.
-      if (host::fchown(fd_, status.st_uid, status.st_gid) != 0) errno = 0;
-      if (host::fchmod(fd_, status.st_mode & 07777) != 0) throw HostFailure{name_, errno};
-    } else if (host::fchmod(fd_, new_file_mode()) != 0) {
+      // Where the host refuses it (another user's file), the new file is
+      // the user's own, in the old file's group where the user may set it.
+      if (host::fchown(records_.get(), old->st_uid, old->st_gid) != 0) {
+        (void)host::fchown(records_.get(), static_cast<uid_t>(-1), old->st_gid);
+      }
+      if (host::fchmod(records_.get(), old->st_mode & 07777) != 0) {
+        throw HostFailure{name_, errno};
+      }
+    } else if (host::fchmod(records_.get(), new_file_mode()) != 0) {
       throw HostFailure{name_, errno};
     }
   } catch (...) {
@@ -153,33 +207,14 @@ ReplacedOutput::ReplacedOutput(std::string name) : name_(std::move(name)) {
   }
 }
 
-ReplacedOutput::~ReplacedOutput() { discard(); }
-
 void ReplacedOutput::discard() {
-  if (fd_ >= 0) host::close(fd_);
-  fd_ = -1;
+  records_.reset();
   if (!committed_ && !new_file_.empty()) {
     const SignalsHeldBack held;
-    (void)host::unlink(new_file_.c_str());
+    (void)host::unlinkat(directory_.get(), new_file_.c_str(), 0);
     note_no_file_to_remove();
     new_file_.clear();
   }
-}
-
-bool ReplacedOutput::is_terminal() const {
-  if (name_ == kStandardOutputName) return host::is_terminal(STDOUT_FILENO);
-  if (!gathered_) return false;
-  struct stat status;
-  if (host::stat(target_.c_str(), &status) != 0) throw HostFailure{name_, errno};
-  if (!S_ISCHR(status.st_mode)) return false;
-  // Only a character device can be a terminal. It is opened without
-  // waiting and closed again at once: the copy opens it as it opens any
-  // output that is not a regular file.
-  const int fd = host::open(target_.c_str(), O_WRONLY | O_NONBLOCK, 0);
-  if (fd < 0) throw HostFailure{name_, errno};
-  const bool terminal = host::is_terminal(fd);
-  host::close(fd);
-  return terminal;
 }
 
 void ReplacedOutput::write(std::span<const unsigned char> bytes) {
@@ -188,14 +223,14 @@ void ReplacedOutput::write(std::span<const unsigned char> bytes) {
 }
 
 void ReplacedOutput::flush() {
-  const host::Transfer done = host::write_all(fd_, buffer_);
+  const host::Transfer done = host::write_all(records_.get(), buffer_);
   if (done.count < buffer_.size()) throw HostFailure{name_, done.error != 0 ? done.error : ENOSPC};
   written_ += buffer_.size();
   buffer_.clear();
   // The disk is set writing as the records come, so that the flush at the
   // end has little left to wait for.
   if (!gathered_ && written_ - started_writing_ >= kStartWritingEvery) {
-    (void)host::sync_file_range(fd_, static_cast<off_t>(started_writing_),
+    (void)host::sync_file_range(records_.get(), static_cast<off_t>(started_writing_),
                                 static_cast<off_t>(written_ - started_writing_),
                                 SYNC_FILE_RANGE_WRITE);
     started_writing_ = written_;
@@ -211,46 +246,41 @@ void ReplacedOutput::commit() {
     committed_ = true;
     return;
   }
-  if (host::fsync(fd_) != 0) throw HostFailure{name_, errno};
+  if (host::fsync(records_.get()) != 0) throw HostFailure{name_, errno};
   {
     const SignalsHeldBack held;
-    if (host::rename(new_file_.c_str(), target_.c_str()) != 0) throw HostFailure{name_, errno};
+    if (host::renameat(directory_.get(), new_file_.c_str(), directory_.get(), base_.c_str()) != 0) {
+      throw HostFailure{name_, errno};
+    }
     // Renamed, the run has succeeded, before any signal can say otherwise.
     note_run_succeeded();
     note_no_file_to_remove();
     committed_ = true;
   }
   // The directory's flush is the last care.
-  const int directory = host::open(directory_.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (directory >= 0) {
-    (void)host::fsync(directory);
-    host::close(directory);
-  }
+  const HeldFd directory(host::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY, 0));
+  if (directory.held()) (void)host::fsync(directory.get());
 }
 
 void ReplacedOutput::copy_to_output() {
-  const bool to_standard_output = name_ == kStandardOutputName;
-  const int out = to_standard_output ? STDOUT_FILENO : host::open(target_.c_str(), O_WRONLY, 0);
-  if (out < 0) throw HostFailure{name_, errno};
   std::vector<unsigned char> block(kBufferSize);
   std::uint64_t offset = 0;
   int error = 0;
   for (;;) {
-    const ssize_t n = host::read_some_at(fd_, block, offset);
+    const ssize_t n = host::read_some_at(records_.get(), block, offset);
     if (n < 0) {
       error = errno;
       break;
     }
     if (n == 0) break;
     const auto size = static_cast<std::size_t>(n);
-    const host::Transfer done = host::write_all(out, {block.data(), size});
+    const host::Transfer done = host::write_all(out_, {block.data(), size});
     if (done.count < size) {
       error = done.error != 0 ? done.error : ENOSPC;
       break;
     }
     offset += size;
   }
-  if (!to_standard_output) host::close(out);
   if (error == EPIPE) throw ClosedPipe{};
   if (error != 0) throw HostFailure{name_, error};
 }

@@ -15,6 +15,7 @@
 #include "linux_mode/input_file.h"
 #include "linux_mode/input_is_output.h"
 #include "linux_mode/replaced_output.h"
+#include "linux_mode/start_descriptors.h"
 #include "linux_mode/tag_list.h"
 #include "platform/charset/character_set.h"
 #include "platform/charset/charset_conversion.h"
@@ -58,7 +59,12 @@ ListSet list_set_of(const std::optional<std::string>& encoding) {
 class ListOutput {
  public:
   explicit ListOutput(const std::optional<std::string>& name) : buffer_(kBlock + kLongestListLine) {
-    if (name) replaced_.emplace(*name);
+    if (name) {
+      replaced_.emplace(*name);
+    } else if (!open_at_start(STDOUT_FILENO)) {
+      // Held on the null device, it would take the list unseen.
+      throw HostFailure{"write error", EBADF};
+    }
   }
 
   bool replaced() const { return replaced_.has_value(); }

@@ -190,11 +190,6 @@ int mkostemp_call(char* pattern, int flags) {
   return library().mkostemp(pattern, flags);
 }
 
-ssize_t readlink_call(const char* path, char* into, size_t size) {
-  if (struck(HostCall::readlink)) return -1;
-  return library().readlink(path, into, size);
-}
-
 int faccessat_call(int directory, const char* path, int mode, int flags) {
   if (struck(HostCall::faccessat)) return -1;
   return library().faccessat(directory, path, mode, flags);
@@ -220,14 +215,39 @@ int sync_file_range_call(int fd, off_t offset, off_t size, unsigned int flags) {
   return library().sync_file_range(fd, offset, size, flags);
 }
 
-int rename_call(const char* from, const char* to) {
-  if (struck(HostCall::rename)) return -1;
-  return library().rename(from, to);
-}
-
 int unlink_call(const char* path) {
   if (struck(HostCall::unlink)) return -1;
   return library().unlink(path);
+}
+
+int openat_call(int directory, const char* path, int flags, mode_t mode) {
+  if (struck(HostCall::openat, directory)) return -1;
+  return library().openat(directory, path, flags, mode);
+}
+
+int fstatat_call(int directory, const char* path, struct stat* status, int flags) {
+  if (struck(HostCall::fstatat, directory)) return -1;
+  return library().fstatat(directory, path, status, flags);
+}
+
+ssize_t readlinkat_call(int directory, const char* path, char* into, size_t size) {
+  if (struck(HostCall::readlinkat, directory)) return -1;
+  return library().readlinkat(directory, path, into, size);
+}
+
+int fstatfs_call(int fd, struct statfs* room) {
+  if (struck(HostCall::fstatfs, fd)) return -1;
+  return library().fstatfs(fd, room);
+}
+
+int renameat_call(int from_directory, const char* from, int to_directory, const char* to) {
+  if (struck(HostCall::renameat, from_directory)) return -1;
+  return library().renameat(from_directory, from, to_directory, to);
+}
+
+int unlinkat_call(int directory, const char* path, int flags) {
+  if (struck(HostCall::unlinkat, directory)) return -1;
+  return library().unlinkat(directory, path, flags);
 }
 
 iconv_t iconv_open_call(const char* to, const char* from) {
@@ -252,6 +272,8 @@ int iconv_close_call(iconv_t conversion) {
 }
 
 pid_t getpgrp_call() { return library().getpgrp(); }
+
+uid_t geteuid_call() { return library().geteuid(); }
 
 mode_t umask_call(mode_t mask) { return library().umask(mask); }
 

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/host/host_calls.h"
 
 namespace dirarad {
 namespace {
@@ -103,6 +110,93 @@ TEST(Cp437Conversion, RefusesSetsWhereAsciiDoesNotStandAlone) {
     std::string why;
     EXPECT_EQ(Cp437Conversion::open(set, why), nullptr) << set;
     EXPECT_FALSE(why.empty());
+  }
+}
+
+// A host whose conversion calls fail as a test says: the open of the
+// conversion whose "to" or "from" names this set, the locale's open, or a
+// conversion made, each with its errno.
+struct FailingConversions {
+  std::string_view set;
+  int open_error = 0;
+  int locale_error = 0;
+  int convert_error = 0;
+};
+FailingConversions failing;
+
+iconv_t failing_iconv_open(const char* to, const char* from) {
+  if (failing.open_error != 0 && (failing.set == to || failing.set == from)) {
+    errno = failing.open_error;
+    return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+  }
+  return library_calls().iconv_open(to, from);
+}
+
+locale_t failing_newlocale(int categories, const char* name, locale_t base) {
+  if (failing.locale_error != 0) {
+    errno = failing.locale_error;
+    return static_cast<locale_t>(nullptr);
+  }
+  return library_calls().newlocale(categories, name, base);
+}
+
+size_t failing_iconv(iconv_t cd, char** in, size_t* in_left, char** out, size_t* room) {
+  if (failing.convert_error != 0 && in != nullptr) {
+    errno = failing.convert_error;
+    return static_cast<size_t>(-1);
+  }
+  return library_calls().iconv(cd, in, in_left, out, room);
+}
+
+// What a conversion came to: refused for the user's set, or a failure of
+// the host's with its errno (ENOMEM: std::bad_alloc).
+struct HostFailureCase {
+  const char* title;
+  const char* set;
+  FailingConversions failing;
+  std::string refused;
+  int error;
+};
+
+// The host is to blame, not the user's set: the transliteration that
+// cannot be opened, or a conversion that fails, is an error of its own,
+// never a '?' for each character that code page 437 lacks.
+TEST(Cp437Conversion, AHostThatCannotConvertIsAFailureOfItsOwn) {
+  const HostFailureCase cases[] = {
+      {"no descriptor for the transliteration", "utf-8", {"IBM437//TRANSLIT", EMFILE}, "", EMFILE},
+      {"no conversion modules", "utf-8", {"IBM437//TRANSLIT", EINVAL}, "", EINVAL},
+      {"no memory for the transliteration", "utf-8", {"IBM437//TRANSLIT", ENOMEM}, "", ENOMEM},
+      {"no C.UTF-8 locale", "utf-8", {"", 0, ENOENT}, "", ENOENT},
+      {"a failing conversion", "utf-8", {"", 0, 0, EIO}, "", EIO},
+      {"a failing conversion of another set", "latin1", {"", 0, 0, EIO}, "", EIO},
+      {"a set the host does not know", "latin1", {"latin1", EINVAL}, "unknown character set", 0},
+      {"no descriptor for the set", "latin1", {"latin1", EMFILE}, "", EMFILE},
+  };
+  HostCalls calls = library_calls();
+  calls.iconv_open = failing_iconv_open;
+  calls.newlocale = failing_newlocale;
+  calls.iconv = failing_iconv;
+  const HostCallsInPlace in_place(calls);
+  for (const HostFailureCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    failing = c.failing;
+    std::string why;
+    int error = 0;
+    try {
+      const auto conversion = Cp437Conversion::open(c.set, why);
+      if (conversion) {
+        std::string out;
+        bool question_mark = false;
+        conversion->convert(bytes("\xe2\x80\xa6"), true, out, question_mark);
+      }
+    } catch (const ConversionFailure& failure) {
+      error = failure.error;
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;
+    }
+    failing = {};
+    EXPECT_EQ(why, c.refused);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testing/address_space_sweep.h"
 #include "testing/process.h"
 #include "testing/pseudo_terminal.h"
 #include "testing/records.h"
@@ -293,9 +294,6 @@ TEST(TagFileAtATerminalTest, IsRefusedForAccessAndNothingReachesTheTerminal) {
   }
 }
 
-// What a run under an address space limit came to.
-enum class Outcome { kWhole, kOutOfMemory, kNeverStarted, kOther };
-
 struct MemoryCase {
   const char* title;
   std::vector<std::string> arguments;
@@ -326,45 +324,25 @@ TEST_P(AddressSpaceSweepTest, EveryLimitGivesAWholeRunOrOutOfMemoryWithTheOldTag
     const RunResult result = run_dirarad(c.arguments, options);
     const std::string tag = dir.read("VARO.TAG");
     if (result.exit_code == 0 && result.output == c.console && tag == c.tag) {
-      return Outcome::kWhole;
+      return testing::Outcome::kWhole;
     }
     if (result.exit_code == 0 && tag == kOldTag &&
         std::regex_match(result.output, report_pattern("Out of memory"))) {
-      return Outcome::kOutOfMemory;
+      return testing::Outcome::kOutOfMemory;
     }
     if (result.exit_code == 127 && result.output.empty() && tag == kOldTag) {
-      return Outcome::kNeverStarted;
+      return testing::Outcome::kNeverStarted;
     }
     ADD_FAILURE() << "limit " << limit << ": exit " << result.exit_code << ", signal "
                   << result.signal << ", output " << ::testing::PrintToString(result.output)
                   << ", errors " << result.errors << ", tag file of " << tag.size() << " bytes";
-    return Outcome::kOther;
+    return testing::Outcome::kOther;
   };
-  constexpr long kKiB = 1024;
-  // Coarse steps while the host cannot even load the program, then fine
-  // ones up to the first whole run and some way beyond it.
-  long limit = 1024 * kKiB;
-  while (run_under(limit) == Outcome::kNeverStarted && limit < 64 * 1024 * kKiB) {
-    limit += 64 * kKiB;
-  }
-  limit -= 64 * kKiB;
-  bool out_of_memory_seen = false;
-  long whole_from = 0;
-  for (; limit < 256 * 1024 * kKiB; limit += 4 * kKiB) {
-    const Outcome outcome = run_under(limit);
-    if (outcome == Outcome::kOther) return;
-    out_of_memory_seen = out_of_memory_seen || outcome == Outcome::kOutOfMemory;
-    if (outcome != Outcome::kWhole) {
-      whole_from = 0;
-    } else if (whole_from == 0) {
-      whole_from = limit;
-    } else if (limit - whole_from >= 256 * kKiB) {
-      break;
-    }
-  }
+  const testing::SweepResult sweep = testing::sweep_address_space(run_under);
+  if (sweep.other_seen) return;
   // The usage screen takes no buffers: it runs wherever the program starts.
-  EXPECT_EQ(out_of_memory_seen, !c.arguments.empty());
-  EXPECT_NE(whole_from, 0);
+  EXPECT_EQ(sweep.out_of_memory_seen, !c.arguments.empty());
+  EXPECT_NE(sweep.whole_from, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -152,8 +152,8 @@ TEST(LinuxModeSignalsAtTheRename, FindTheRunSucceeded) {
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_UNBLOCK, &term, nullptr);
     HostCalls calls = library_calls();
-    calls.rename = [](const char* from, const char* to) {
-      const int done = ::rename(from, to);
+    calls.renameat = [](int from_directory, const char* from, int to_directory, const char* to) {
+      const int done = ::renameat(from_directory, from, to_directory, to);
       raise(SIGTERM);
       return done;
     };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -53,35 +54,34 @@ class LocaleInPlace {
   locale_t kept_;
 };
 
-// Whether the set takes every byte 0 to 127 alone as its ASCII character,
-// and never takes one as part of a longer sequence.
-bool ascii_stands_alone(iconv_t conversion) {
-  const auto convert = [&](std::string_view in, std::string& out) {
-    iconv(conversion, nullptr, nullptr, nullptr, nullptr);
-    std::array<char, 64> buffer;
-    char* from = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    char* to = buffer.data();
-    std::size_t room = buffer.size();
-    const std::size_t result = iconv(conversion, &from, &left, &to, &room);
-    out.assign(buffer.data(), static_cast<std::size_t>(to - buffer.data()));
-    return result != static_cast<std::size_t>(-1) && left == 0;
-  };
-  std::string out;
-  for (unsigned b = 0; b < 128; ++b) {
-    const char c = static_cast<char>(b);
-    if (!convert({&c, 1}, out) || out != std::string_view(&c, 1)) return false;
-  }
-  for (unsigned b = 128; b < 256; ++b) {
-    const std::array<char, 2> pair{static_cast<char>(b), 'A'};
-    // A byte that takes the "A" after it into a character of its own.
-    std::string alone;
-    const bool stands_alone = convert({pair.data(), 1}, alone);
-    if (convert({pair.data(), 2}, out) && (!stands_alone || out != alone + "A")) return false;
-  }
-  iconv(conversion, nullptr, nullptr, nullptr, nullptr);
-  return true;
+// More than the host maps to open a conversion: a locale's files, a
+// conversion module and the cache that finds it.
+constexpr std::size_t kOpenRoom = 8 * 1024 * 1024;
+
+// Seen from outside, so that the probe is really made.
+void* volatile room_seen = nullptr;
+
+// Whether the host is short of memory now. A locale or a conversion
+// module that cannot be mapped is said to be missing, so that a failure to
+// open one reads as a missing file where the memory is to blame.
+bool short_of_memory() {
+  void* const room = std::malloc(kOpenRoom);
+  if (room == nullptr) return true;
+  room_seen = room;
+  std::free(room);
+  room_seen = nullptr;
+  return false;
 }
+
+// A failure of the host's conversion calls: no memory, or another
+// failure that no text of the user's is to blame for.
+[[noreturn]] void raise_conversion_failure(int error) {
+  if (error == ENOMEM || short_of_memory()) throw std::bad_alloc();
+  throw ConversionFailure{error};
+}
+
+// Whether iconv refused a text for what it holds, not for the host.
+bool refused_the_text(int error) { return error == EILSEQ || error == EINVAL; }
 
 }  // namespace
 
@@ -121,36 +121,67 @@ bool is_well_formed_utf8(std::span<const unsigned char> text, bool cut_short_all
 }
 
 std::unique_ptr<Cp437Conversion> Cp437Conversion::open(std::string_view set, std::string& why) {
-  locale_t locale = host::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-  if (locale == nullptr) locale = host::newlocale(LC_ALL_MASK, "C", nullptr);
-  // The C locale is always there: only a lack of memory refuses it, and
-  // the set is not to blame.
-  if (locale == nullptr) throw std::bad_alloc();
-  iconv_t from_set = kNoConversion;
+  // Made first, so that what is opened below is closed by its destructor.
+  std::unique_ptr<Cp437Conversion> conversion(new Cp437Conversion());
+  conversion->locale_ = host::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+  if (conversion->locale_ == nullptr) raise_conversion_failure(errno);
   if (!equal_ignoring_ascii_case(set, "utf-8") && !equal_ignoring_ascii_case(set, "utf8")) {
-    from_set = iconv_open("UTF-8", std::string(set).c_str());
-    if (from_set == kNoConversion) {
-      host::freelocale(locale);
+    conversion->from_set_ = host::iconv_open("UTF-8", std::string(set).c_str());
+    if (conversion->from_set_ == kNoConversion) {
+      const int error = errno;
+      if (error != EINVAL || short_of_memory()) raise_conversion_failure(error);
       why = "unknown character set";
       return nullptr;
     }
-    if (!ascii_stands_alone(from_set)) {
-      iconv_close(from_set);
-      host::freelocale(locale);
+    if (!conversion->ascii_stands_alone()) {
       why = "bytes 0 to 127 are not ASCII in that character set";
       return nullptr;
     }
   }
-  return std::unique_ptr<Cp437Conversion>(new Cp437Conversion(locale, from_set));
+  {
+    const LocaleInPlace pinned(conversion->locale_);
+    conversion->transliteration_ = host::iconv_open("IBM437//TRANSLIT", "UTF-8");
+  }
+  // Code page 437 is always there: the host cannot open it.
+  if (conversion->transliteration_ == kNoConversion) raise_conversion_failure(errno);
+  return conversion;
 }
 
-Cp437Conversion::Cp437Conversion(locale_t locale, iconv_t from_set)
-    : locale_(locale), from_set_(from_set) {}
-
 Cp437Conversion::~Cp437Conversion() {
-  if (transliteration_ != kNoConversion) iconv_close(transliteration_);
-  if (from_set_ != kNoConversion) iconv_close(from_set_);
-  host::freelocale(locale_);
+  if (transliteration_ != kNoConversion) host::iconv_close(transliteration_);
+  if (from_set_ != kNoConversion) host::iconv_close(from_set_);
+  if (locale_ != nullptr) host::freelocale(locale_);
+}
+
+bool Cp437Conversion::ascii_stands_alone() {
+  const auto convert = [this](std::string_view in, std::string& out) {
+    host::iconv(from_set_, nullptr, nullptr, nullptr, nullptr);
+    std::array<char, 64> buffer;
+    char* from = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    char* to = buffer.data();
+    std::size_t room = buffer.size();
+    const std::size_t result = host::iconv(from_set_, &from, &left, &to, &room);
+    if (result == static_cast<std::size_t>(-1) && !refused_the_text(errno)) {
+      raise_conversion_failure(errno);
+    }
+    out.assign(buffer.data(), static_cast<std::size_t>(to - buffer.data()));
+    return result != static_cast<std::size_t>(-1) && left == 0;
+  };
+  std::string out;
+  for (unsigned b = 0; b < 128; ++b) {
+    const char c = static_cast<char>(b);
+    if (!convert({&c, 1}, out) || out != std::string_view(&c, 1)) return false;
+  }
+  for (unsigned b = 128; b < 256; ++b) {
+    const std::array<char, 2> pair{static_cast<char>(b), 'A'};
+    // A byte that takes the "A" after it into a character of its own.
+    std::string alone;
+    const bool stands_alone = convert({pair.data(), 1}, alone);
+    if (convert({pair.data(), 2}, out) && (!stands_alone || out != alone + "A")) return false;
+  }
+  host::iconv(from_set_, nullptr, nullptr, nullptr, nullptr);
+  return true;
 }
 
 std::size_t Cp437Conversion::convert(std::span<const unsigned char> text, bool final,
@@ -165,16 +196,17 @@ std::size_t Cp437Conversion::convert(std::span<const unsigned char> text, bool f
     std::size_t left = text.size() - used;
     char* to = buffer.data();
     std::size_t room = buffer.size();
-    const std::size_t result = iconv(from_set_, &from, &left, &to, &room);
+    const std::size_t result = host::iconv(from_set_, &from, &left, &to, &room);
     const int error = errno;
     utf8_.append(buffer.data(), static_cast<std::size_t>(to - buffer.data()));
     used = text.size() - left;
     if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+    if (!refused_the_text(error)) raise_conversion_failure(error);
     if (error == EINVAL && !final) break;
     utf8_ += '?';
     question_mark = true;
     ++used;
-    iconv(from_set_, nullptr, nullptr, nullptr, nullptr);
+    host::iconv(from_set_, nullptr, nullptr, nullptr, nullptr);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.data());
   convert_utf8({bytes, utf8_.size()}, true, out, question_mark);
@@ -222,11 +254,8 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
     return;
   }
   const LocaleInPlace pinned(locale_);
-  if (transliteration_ == kNoConversion) {
-    transliteration_ = iconv_open("IBM437//TRANSLIT", "UTF-8");
-  }
   std::string spelled = "?";
-  if (transliteration_ != kNoConversion) {
+  {
     std::array<char, 4> in{};
     std::size_t in_length = 0;
     // The character back in UTF-8, as the transliteration takes it.
@@ -250,8 +279,13 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
     char* from = in.data();
     char* to = buffer.data();
     std::size_t room = buffer.size();
-    iconv(transliteration_, nullptr, nullptr, nullptr, nullptr);
-    const std::size_t result = iconv(transliteration_, &from, &in_length, &to, &room);
+    host::iconv(transliteration_, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t result = host::iconv(transliteration_, &from, &in_length, &to, &room);
+    // A character without a spelling is refused; a spelling longer than
+    // the room is none worth having.
+    if (result == static_cast<std::size_t>(-1) && !refused_the_text(errno) && errno != E2BIG) {
+      raise_conversion_failure(errno);
+    }
     if (result != static_cast<std::size_t>(-1) && in_length == 0) {
       spelled.assign(buffer.data(), static_cast<std::size_t>(to - buffer.data()));
       // A spelling never brings a control byte: no character but the
@@ -273,10 +307,16 @@ void Cp437Conversion::append_lacking(char32_t character, std::string& out, bool&
 Cp437InSet cp437_in_set(std::string_view set) {
   Cp437InSet in_set;
   // The sets that a list may be read in are the sets it may be written in.
-  if (!Cp437Conversion::open(set, in_set.refused)) return in_set;
+  try {
+    if (!Cp437Conversion::open(set, in_set.refused)) return in_set;
+  } catch (const ConversionFailure& failure) {
+    in_set.error = failure.error;
+    return in_set;
+  }
   const iconv_t conversion = host::iconv_open(std::string(set).c_str(), "UTF-8");
   if (conversion == kNoConversion) {
     in_set.error = errno;
+    if (in_set.error == ENOMEM || short_of_memory()) throw std::bad_alloc();
     return in_set;
   }
   std::string character;
@@ -302,7 +342,7 @@ Cp437InSet cp437_in_set(std::string_view set) {
       in_set.spelled[b].assign(buffer.data(), to);
       continue;
     }
-    if (errno != EILSEQ && errno != EINVAL) {
+    if (!refused_the_text(errno)) {
       in_set.error = errno;
       break;
     }
@@ -310,6 +350,7 @@ Cp437InSet cp437_in_set(std::string_view set) {
     host::iconv(conversion, nullptr, nullptr, nullptr, nullptr);
   }
   host::iconv_close(conversion);
+  if (in_set.error == ENOMEM || (in_set.error != 0 && short_of_memory())) throw std::bad_alloc();
   return in_set;
 }
 

@@ -32,13 +32,22 @@ std::size_t ascii_run(std::span<const unsigned char> text);
 // when cut_short_allowed (the text is the first part of a longer one).
 bool is_well_formed_utf8(std::span<const unsigned char> text, bool cut_short_allowed);
 
+// A conversion that the host could not open or make: no descriptor left,
+// the C library's conversion modules or the C.UTF-8 locale missing. It is
+// not the user's character set that is to blame.
+struct ConversionFailure {
+  int error = 0;
+};
+
 // Where a text's bytes are converted to code page 437.
 class Cp437Conversion {
  public:
   // The conversion from "utf-8" or from another set that iconv knows, in
-  // which every byte 0 to 127 stands alone for its ASCII character; null,
-  // with why set to the reason, for a set refused. Raises std::bad_alloc
-  // when the host has no memory for its locale.
+  // which every byte 0 to 127 stands alone for its ASCII character, with
+  // the transliteration that spells what code page 437 lacks, all opened
+  // now, before any text comes; null, with why set to the reason, for a
+  // set refused. Raises ConversionFailure, or std::bad_alloc when the host
+  // has no memory for them.
   static std::unique_ptr<Cp437Conversion> open(std::string_view set, std::string& why);
 
   Cp437Conversion(const Cp437Conversion&) = delete;
@@ -48,7 +57,7 @@ class Cp437Conversion {
   // Converts text, which holds no line end, appending the code page 437
   // bytes to out. Unless final, a sequence cut short at the end is left for
   // the next call: answers the bytes used. question_mark is set when a
-  // character or an ill-formed part became '?'.
+  // character or an ill-formed part became '?'. Raises as open does.
   std::size_t convert(std::span<const unsigned char> text, bool final, std::string& out,
                       bool& question_mark);
   // The bytes given less the characters converted, over the calls since
@@ -57,13 +66,16 @@ class Cp437Conversion {
   std::int64_t take_length_change() { return std::exchange(length_change_, 0); }
 
  private:
-  Cp437Conversion(locale_t locale, iconv_t from_set);
+  Cp437Conversion() = default;
+  // Whether the set takes every byte 0 to 127 alone as its ASCII
+  // character, and never takes one as part of a longer sequence.
+  bool ascii_stands_alone();
   std::size_t convert_utf8(std::span<const unsigned char> text, bool final, std::string& out,
                            bool& question_mark);
   void append_lacking(char32_t character, std::string& out, bool& question_mark);
 
-  locale_t locale_;
-  iconv_t from_set_;  // (iconv_t)-1 for UTF-8
+  locale_t locale_ = nullptr;  // C.UTF-8, whose rules the transliteration follows
+  iconv_t from_set_ = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));  // none for UTF-8
   iconv_t transliteration_ = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
   std::string utf8_;  // the text of another set, in UTF-8
   std::unordered_map<char32_t, std::string> spelled_;
@@ -79,10 +91,10 @@ class Cp437Conversion {
 struct Cp437InSet {
   std::array<std::string, 256> spelled;
   std::string refused;  // why the set is refused, as Cp437Conversion::open says
-  int error = 0;        // the errno of a conversion the host could not make
+  int error = 0;        // the errno of a conversion the host could not open or make
 };
 
-// Raises std::bad_alloc as Cp437Conversion::open does.
+// Raises std::bad_alloc when the host has no memory for the conversions.
 Cp437InSet cp437_in_set(std::string_view set);
 
 }  // namespace dirarad

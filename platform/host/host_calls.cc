@@ -19,10 +19,15 @@ namespace library {
 using ::close, ::read, ::write, ::pread, ::pwrite, ::lseek, ::ftruncate, ::flock, ::fstat, ::stat,
     ::lstat, ::fstatvfs, ::poll, ::isatty, ::opendir, ::readdir, ::closedir, ::getcwd, ::tcgetattr,
     ::tcsetattr, ::tcflush, ::tcgetpgrp, ::getpgrp, ::sigaction, ::sigprocmask, ::newlocale,
-    ::freelocale, ::mkostemp, ::readlink, ::faccessat, ::fchmod, ::fchown, ::umask, ::fsync,
-    ::rename, ::unlink, ::iconv_open, ::iconv, ::iconv_close;
+    ::freelocale, ::mkostemp, ::faccessat, ::fchmod, ::fchown, ::umask, ::fsync, ::unlink,
+    ::fstatat, ::readlinkat, ::fstatfs, ::renameat, ::unlinkat, ::geteuid, ::iconv_open, ::iconv,
+    ::iconv_close;
 
 int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int openat(int directory, const char* path, int flags, mode_t mode) {
+  return ::openat(directory, path, flags, mode);
+}
 
 int fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <type_traits>
 
@@ -24,7 +25,7 @@ namespace dirarad {
 // errno set (ttyname_r as well; isatty answers 0; iconv_open answers
 // (iconv_t)-1 and iconv (size_t)-1). A close gives the fd up
 // even when it fails; readdir answers null at the end with errno
-// untouched; getpgrp, freelocale and umask never fail.
+// untouched; getpgrp, geteuid, freelocale and umask never fail.
 struct HostCalls {
 #define DIRARAD_HOST_CALL_FIELD(name, type) std::add_pointer_t<type> name;
   DIRARAD_HOST_CALLS(DIRARAD_HOST_CALL_FIELD)

@@ -142,9 +142,6 @@ int mkostemp(char* pattern, int flags) {
     std::memcpy(pattern, kept.data(), kept.size());
   }
 }
-ssize_t readlink(const char* path, char* into, size_t size) {
-  return retried(host_calls().readlink, path, into, size);
-}
 int faccessat(int directory, const char* path, int mode, int flags) {
   return retried(host_calls().faccessat, directory, path, mode, flags);
 }
@@ -157,8 +154,24 @@ int fsync(int fd) { return retried(host_calls().fsync, fd); }
 int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
   return retried(host_calls().sync_file_range, fd, offset, size, flags);
 }
-int rename(const char* from, const char* to) { return retried(host_calls().rename, from, to); }
 int unlink(const char* path) { return retried(host_calls().unlink, path); }
+int openat(int directory, const char* path, int flags, mode_t mode) {
+  return retried(host_calls().openat, directory, path, flags | O_CLOEXEC | O_NOCTTY, mode);
+}
+int fstatat(int directory, const char* path, struct stat* status, int flags) {
+  return retried(host_calls().fstatat, directory, path, status, flags);
+}
+ssize_t readlinkat(int directory, const char* path, char* into, size_t size) {
+  return retried(host_calls().readlinkat, directory, path, into, size);
+}
+int fstatfs(int fd, struct statfs* room) { return retried(host_calls().fstatfs, fd, room); }
+int renameat(int from_directory, const char* from, int to_directory, const char* to) {
+  return retried(host_calls().renameat, from_directory, from, to_directory, to);
+}
+int unlinkat(int directory, const char* path, int flags) {
+  return retried(host_calls().unlinkat, directory, path, flags);
+}
+uid_t geteuid() { return host_calls().geteuid(); }
 
 // iconv's failures are not -1 or null: each is made again by hand.
 iconv_t iconv_open(const char* to, const char* from) {

@@ -48,15 +48,21 @@ locale_t newlocale(int categories, const char* name, locale_t base);
 void freelocale(locale_t locale);
 // The pattern's XXXXXX put back before a call made again.
 int mkostemp(char* pattern, int flags);
-ssize_t readlink(const char* path, char* into, size_t size);
 int faccessat(int directory, const char* path, int mode, int flags);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 mode_t umask(mode_t mask);
 int fsync(int fd);
 int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags);
-int rename(const char* from, const char* to);
 int unlink(const char* path);
+// As open, relative to a directory's fd.
+int openat(int directory, const char* path, int flags, mode_t mode);
+int fstatat(int directory, const char* path, struct stat* status, int flags);
+ssize_t readlinkat(int directory, const char* path, char* into, size_t size);
+int fstatfs(int fd, struct statfs* room);
+int renameat(int from_directory, const char* from, int to_directory, const char* to);
+int unlinkat(int directory, const char* path, int flags);
+uid_t geteuid();
 iconv_t iconv_open(const char* to, const char* from);
 size_t iconv(iconv_t conversion, char** in, size_t* in_left, char** out, size_t* out_left);
 // As close.

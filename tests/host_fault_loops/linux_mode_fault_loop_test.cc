@@ -6,8 +6,10 @@
 // does (a failure the mode has no need of: the owner of the new file, the
 // early writeback, the directory's flush after the rename), or fails with
 // exit status 1 and a last line "dirarad: ...", the old output as it was
-// and no new file left beside it. No run leaves an fd open, and the input
-// is never changed.
+// and no new file left beside it; an output written by copy (a FIFO,
+// standard output named as a descriptor) holds what was copied, a part of
+// the clean run's. No run leaves an fd open, and the input is never
+// changed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -39,11 +42,21 @@ using testing::HostCall;
 using testing::HostFault;
 using testing::TempDir;
 
+// Where the records go.
+enum class Output {
+  kTagFile,         // VARO.TAG, or through "link" to it
+  kFifo,            // out.fifo, which the test reads
+  kStandardOutput,  // a pipe that the test reads, named by the link "out"
+};
+
 struct LinuxScenario {
   const char* name;
   std::vector<std::string> arguments;  // after --linux
   bool old_output = true;              // VARO.TAG is there before the run
   bool tag_file = false;               // tags.txt holds tag records, for --list
+  Output output = Output::kTagFile;
+  // The calls that only this scenario makes, each struck in some run.
+  std::vector<std::string> own_calls = {"iconv_open", "iconv"};
 };
 
 std::ostream& operator<<(std::ostream& out, const LinuxScenario& s) { return out << s.name; }
@@ -71,6 +84,7 @@ struct ChildFigures {
 struct LinuxRun : ChildFigures {
   std::string struck;  // the calls struck, by name
   std::string errors;
+  std::string output;  // what a FIFO or standard output received
 };
 
 std::size_t open_fd_count() {
@@ -112,25 +126,47 @@ std::size_t open_fd_count() {
   _exit(0);
 }
 
-LinuxRun run_with_fault(const TempDir& dir, const std::vector<std::string>& arguments,
-                        const HostFault& fault) {
+// What fd holds now, read without a wait.
+std::string read_what_is_there(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string data;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+LinuxRun run_with_fault(const TempDir& dir, const LinuxScenario& scenario, const HostFault& fault) {
   testing::OwnedPipe result = testing::owned_pipe();
   testing::OwnedPipe errors = testing::owned_pipe();
+  // The reader of the records, held from before the run, so that the run's
+  // open for writing finds one.
+  testing::OwnedPipe standard_output;
+  testing::OwnedFd records;
+  if (scenario.output == Output::kStandardOutput) {
+    standard_output = testing::owned_pipe();
+    records = std::move(standard_output.read);
+  } else if (scenario.output == Output::kFifo) {
+    records =
+        testing::OwnedFd(::open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
+    dup2(standard_output.write.get() >= 0 ? standard_output.write.get() : null, STDOUT_FILENO);
     dup2(errors.write.get(), STDERR_FILENO);
     ::close(null);
     ::close(result.read.get());
     ::close(errors.read.get());
     ::close(errors.write.get());
-    run_child(dir.path(), arguments, fault, result.write.get());
+    run_child(dir.path(), scenario.arguments, fault, result.write.get());
   }
   result.write.reset();
   errors.write.reset();
+  standard_output.write.reset();
   const std::string error_bytes = testing::read_all(errors.read.get());
   const std::string bytes = testing::read_all(result.read.get());
   int status = 0;
@@ -145,6 +181,7 @@ LinuxRun run_with_fault(const TempDir& dir, const std::vector<std::string>& argu
   std::memcpy(&figures, bytes.data(), sizeof figures);
   run.struck = bytes.substr(sizeof figures);
   run.errors = error_bytes;
+  if (records.get() >= 0) run.output = read_what_is_there(records.get());
   return run;
 }
 
@@ -171,17 +208,17 @@ class LinuxModeFaultLoop {
                                : testing::fault_loop_tagline_list("\n") +
                                      "caf\xc3\xa9 \xe2\x96\x91\n\xe6\x97\xa5\n";
     prepare();
-    const LinuxRun clean = run_with_fault(dir_, scenario_.arguments, HostFault{});
+    const LinuxRun clean = run_with_fault(dir_, scenario_, HostFault{});
     EXPECT_EQ(clean.exit_code, 0) << clean.errors;
     EXPECT_EQ(clean.fds_left, 0u);
     clean_errors_ = clean.errors;
-    clean_output_ = dir_.read("VARO.TAG");
+    clean_output_ = output_of(clean);
     EXPECT_GT(clean_output_.size(), 10 * 65u);
   }
 
   std::optional<bool> run(std::size_t n, const LinuxErrno& e, bool persistent) {
     prepare();
-    const LinuxRun run = run_with_fault(dir_, scenario_.arguments, {n, e.error, persistent});
+    const LinuxRun run = run_with_fault(dir_, scenario_, {n, e.error, persistent});
     if (run.calls < n) return std::nullopt;
     ++runs_;
     struck_kinds_.insert(run.struck.substr(0, run.struck.find(' ')));
@@ -193,18 +230,19 @@ class LinuxModeFaultLoop {
     if (e.transient_only) {
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(run.errors, clean_errors_);
-      EXPECT_EQ(dir_.read("VARO.TAG"), clean_output_);
+      EXPECT_EQ(output_of(run), clean_output_);
       return run.struck_again;
     }
     if (run.exit_code == 0) {
-      // A host that says for good that the link is not there has the
-      // records made where it says the name is free.
-      const bool link_hidden = e.error == ENOENT && persistent && run.struck.starts_with("lstat");
-      EXPECT_EQ(dir_.read(link_hidden ? "link" : "VARO.TAG"), clean_output_);
+      const std::string made = hidden_output(e, run);
+      EXPECT_EQ(made.empty() ? output_of(run) : dir_.read(made), clean_output_);
       return run.struck_again;
     }
     EXPECT_EQ(run.exit_code, 1) << run.errors;
-    if (scenario_.old_output) {
+    if (scenario_.output != Output::kTagFile) {
+      EXPECT_TRUE(clean_output_.starts_with(run.output)) << "not what was copied";
+      EXPECT_EQ(dir_.read("VARO.TAG"), kOldOutput);
+    } else if (scenario_.old_output) {
       EXPECT_EQ(dir_.read("VARO.TAG"), kOldOutput);
     } else {
       EXPECT_FALSE(dir_.exists("VARO.TAG"));
@@ -229,11 +267,36 @@ class LinuxModeFaultLoop {
     dir_.write("tags.txt", list_);
     if (scenario_.old_output) dir_.write("VARO.TAG", std::string(kOldOutput));
     std::filesystem::create_symlink("VARO.TAG", dir_ / "link");
+    if (scenario_.output == Output::kFifo) ::mkfifo((dir_ / "out.fifo").c_str(), 0666);
+    // Standard output by a name in the directory: a host that hides a
+    // name of the system's (/dev/stdout) must not have a file made there.
+    if (scenario_.output == Output::kStandardOutput) {
+      std::filesystem::create_symlink("/proc/self/fd/1", dir_ / "out");
+    }
+  }
+
+  // A host that says a link or a FIFO is not there has the records made
+  // where it says the name is free: the name that became a file.
+  std::string hidden_output(const LinuxErrno& e, const LinuxRun& run) const {
+    if (e.error != ENOENT || !run.struck.starts_with("fstatat")) return {};
+    for (const char* name : {"link", "out.fifo", "out"}) {
+      if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir_ / name))) {
+        return name;
+      }
+    }
+    return {};
+  }
+
+  std::string output_of(const LinuxRun& run) const {
+    return scenario_.output == Output::kTagFile ? dir_.read("VARO.TAG") : run.output;
   }
 
   std::vector<std::string> entries_after(bool succeeded) const {
-    if (scenario_.old_output || succeeded) return {"VARO.TAG", "link", "tags.txt"};
-    return {"link", "tags.txt"};
+    std::vector<std::string> entries{"VARO.TAG", "link", "tags.txt"};
+    if (!scenario_.old_output && !succeeded) entries.erase(entries.begin());
+    if (scenario_.output == Output::kFifo) entries.insert(entries.end() - 1, "out.fifo");
+    if (scenario_.output == Output::kStandardOutput) entries.insert(entries.end() - 1, "out");
+    return entries;
   }
 
   LinuxScenario scenario_;
@@ -260,9 +323,17 @@ TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
       if (::testing::Test::HasFailure()) return;
     }
   }
-  // The new file's calls go through the host's table, where a fault can
-  // strike them.
-  for (const char* kind : {"mkostemp", "fchmod", "fsync", "rename"}) {
+  // The calls go through the host's table, where a fault can strike them:
+  // the descriptors' stock, the walk along the output's path, and the new
+  // file's or the copy's.
+  std::vector<std::string> kinds{"fcntl", "readdir", "fstatat", "openat"};
+  if (GetParam().output == Output::kTagFile) {
+    kinds.insert(kinds.end(), {"fchmod", "fsync", "renameat"});
+  } else {
+    kinds.insert(kinds.end(), {"pread", "write"});
+  }
+  kinds.insert(kinds.end(), GetParam().own_calls.begin(), GetParam().own_calls.end());
+  for (const std::string& kind : kinds) {
     EXPECT_EQ(loop.struck_kinds().count(kind), 1u) << kind << " never struck";
   }
   std::printf("%s: %zu runs\n", GetParam().name, loop.runs());
@@ -271,14 +342,32 @@ TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     LinuxMode, LinuxModeFaultLoopTest,
     ::testing::Values(LinuxScenario{"DefaultOutput", {"tags.txt"}},
-                      LinuxScenario{"ThroughALinkVerbose", {"-v", "-o", "link", "tags.txt"}},
+                      LinuxScenario{"ThroughALinkVerbose",
+                                    {"-v", "-o", "link", "tags.txt"},
+                                    true,
+                                    false,
+                                    Output::kTagFile,
+                                    {"iconv_open", "iconv", "readlinkat", "fstatfs"}},
                       LinuxScenario{"NewOutput", {"tags.txt"}, false},
                       LinuxScenario{
-                          "ListToAFile", {"--list", "-o", "VARO.TAG", "tags.txt"}, true, true},
+                          "ToAFifo", {"-o", "out.fifo", "tags.txt"}, true, false, Output::kFifo},
+                      LinuxScenario{"ToStandardOutputByName",
+                                    {"-o", "out", "tags.txt"},
+                                    true,
+                                    false,
+                                    Output::kStandardOutput},
+                      LinuxScenario{"ListToAFile",
+                                    {"--list", "-o", "VARO.TAG", "tags.txt"},
+                                    true,
+                                    true,
+                                    Output::kTagFile,
+                                    {}},
                       LinuxScenario{"ListInLatin1ThroughALink",
                                     {"--list", "--encoding=latin1", "-v", "-o", "link", "tags.txt"},
                                     true,
-                                    true}),
+                                    true,
+                                    Output::kTagFile,
+                                    {"iconv_open", "iconv", "readlinkat", "fstatfs"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
