@@ -19,16 +19,19 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RUNS = int(os.environ.get("RUNS", "5"))
-# Characters that code page 437 has, so that the list in code page 437 is
-# the same text.
-ACCENTED = ("caf\u00e9", "M\u00fcller", "\u00bfqu\u00e9?", "na\u00efve", "\u00a3 5", "\u2591\u2592")
+# Characters that code page 437 has, and those it lacks that a modern
+# editor writes (curly quotes, dashes, an ellipsis), which the Linux mode
+# spells.
+ACCENTED = ("caf\u00e9", "M\u00fcller", "\u00bfqu\u00e9?", "na\u00efve", "\u00a3 5", "\u2591\u2592",
+            "\u2018quote\u2019", "d\u00e9j\u00e0\u2014vu", "wait\u2026", "\u201cso\u201d \u2013 \u20ac")
 
 
 def lists(big, work, every_nth, longest=None):
-    """The UTF-8 LF list and the same list in code page 437 with CR LF;
-    each line cut to longest characters when given."""
+    """The UTF-8 LF list and the same list in code page 437 with CR LF, as
+    the C library's transliteration in C.UTF-8 makes it (the Linux mode's
+    rule); each line cut to longest characters when given."""
     utf8_path, cp437_path = f"{work}/list-utf8.txt", f"{work}/LIST437.TXT"
-    with open(big, "rb") as source, open(utf8_path, "wb") as utf8, open(cp437_path, "wb") as cp437:
+    with open(big, "rb") as source, open(utf8_path, "wb") as utf8:
         for number, raw in enumerate(source):
             line = raw.rstrip(b"\r\n").rstrip(b"\x1a").decode("ascii")
             if not line and raw.startswith(b"\x1a"):
@@ -37,7 +40,8 @@ def lists(big, work, every_nth, longest=None):
                 line = line + " " + ACCENTED[number % len(ACCENTED)]
             line = line[:longest]
             utf8.write(line.encode("utf-8") + b"\n")
-            cp437.write(line.encode("cp437") + b"\r\n")
+    subprocess.run(f"LC_ALL=C.UTF-8 iconv -f UTF-8 -t CP437//TRANSLIT '{utf8_path}' | "
+                   f"sed 's/$/\\r/' > '{cp437_path}'", shell=True, check=True)
     return utf8_path, cp437_path
 
 
@@ -75,10 +79,10 @@ def main():
             ("dirarad by name (CP437 CR LF)", f"{timer} {binary} list437.txt"),
             ("dirarad --linux", f"{timer} {binary} --linux -o linux.tag list-utf8.txt"),
             ("iconv | sed | dirarad con",
-             f"iconv -f UTF-8 -t CP437//TRANSLIT list-utf8.txt | sed '/\\r$/!s/$/\\r/' | "
+             f"LC_ALL=C.UTF-8 iconv -f UTF-8 -t CP437//TRANSLIT list-utf8.txt | sed '/\\r$/!s/$/\\r/' | "
              f"{timer} {binary} con"),
             ("iconv | awk one-liner",
-             f"iconv -f UTF-8 -t CP437//TRANSLIT list-utf8.txt | LC_ALL=C {awk} "
+             f"LC_ALL=C.UTF-8 iconv -f UTF-8 -t CP437//TRANSLIT list-utf8.txt | LC_ALL=C {awk} "
              "'{gsub(/^ +| +$/, \"\"); if (length($0) <= 65) printf \"%-65s\", $0}' > awk.tag"),
         ]
         results = []

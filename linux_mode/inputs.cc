@@ -7,11 +7,10 @@
 
 namespace dirarad {
 
-Inputs::Inputs(std::vector<std::string> names) : names_(std::move(names)) {}
+Inputs::Inputs(std::vector<std::string> names, bool whole_reads)
+    : names_(std::move(names)), whole_reads_(whole_reads) {}
 
 std::size_t Inputs::read(std::span<unsigned char> into) {
-  // A block or a record is read whole across the end of one file and the
-  // start of the next.
   std::size_t done = 0;
   while (done < into.size()) {
     if (!file_) {
@@ -25,12 +24,13 @@ std::size_t Inputs::read(std::span<unsigned char> into) {
       continue;
     }
     done += n;
+    if (!whole_reads_) break;
   }
   return done;
 }
 
 ListInputs::ListInputs(std::vector<std::string> names, const ListConversions& conversions)
-    : Inputs(std::move(names)), conversions_(conversions) {}
+    : Inputs(std::move(names), false), conversions_(conversions) {}
 
 void ListInputs::begin(InputFile& file) {
   starts_.push_back({file.name(), lines_before_});
@@ -66,7 +66,7 @@ LineNote ListInputs::note_of(std::uint64_t pass) {
   return note;
 }
 
-RumoursInputs::RumoursInputs(std::vector<std::string> names) : Inputs(std::move(names)) {}
+RumoursInputs::RumoursInputs(std::vector<std::string> names) : Inputs(std::move(names), true) {}
 
 void RumoursInputs::begin(InputFile& file) { starts_.push_back({file.name(), offset_}); }
 

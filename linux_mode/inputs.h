@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,14 +30,20 @@ struct InputPlace {
 
 class Inputs {
  public:
-  explicit Inputs(std::vector<std::string> names);
+  // whole_reads: a read goes on across the end of one file and the start
+  // of the next until it has all it asked for (a record is read whole);
+  // else it answers what the file gave.
+  Inputs(std::vector<std::string> names, bool whole_reads);
   Inputs(const Inputs&) = delete;
   Inputs& operator=(const Inputs&) = delete;
   virtual ~Inputs() = default;
 
-  // What comes next, as much as into takes, across the ends of files; 0
-  // once the last has ended. Raises HostFailure.
+  // What comes next, as much as into takes (or as the file gives), across
+  // the ends of files; 0 once the last has ended. Raises HostFailure.
   std::size_t read(std::span<unsigned char> into);
+  // A tagline list's next line, taken whole, when the file being read has
+  // it at once: see ListText::whole_line. Nothing for rumours files.
+  virtual std::optional<std::span<const unsigned char>> whole_line() { return std::nullopt; }
 
   // Where the tagline that the converter reads in its pass (from 0 over
   // all the files) comes from.
@@ -54,6 +61,7 @@ class Inputs {
 
  private:
   std::vector<std::string> names_;
+  bool whole_reads_;
   std::size_t next_ = 0;
   std::unique_ptr<InputFile> file_;
 };
@@ -66,6 +74,9 @@ class ListInputs final : public Inputs {
   // The file, and the line in it from 1.
   InputPlace place_of(std::uint64_t pass) const override;
   LineNote note_of(std::uint64_t pass) override;
+  std::optional<std::span<const unsigned char>> whole_line() override {
+    return text_ ? text_->whole_line() : std::nullopt;
+  }
 
  private:
   void begin(InputFile& file) override;

@@ -3,9 +3,24 @@
 #include <optional>
 
 #include "convert/rumours_reader.h"
+#include "convert/tag_record.h"
+#include "convert/tagline_list_reader.h"
 #include "services/channels.h"
+#include "services/string_memory.h"
 
 namespace dirarad {
+
+namespace {
+
+// A tagline list's blocks: far larger than the DOS program's, so that few
+// lines span two and each block's reads cost little a line. A line that a
+// block holds whole, with the byte after its CR, still has fewer bytes
+// than the longest text: the joins that end a longer line with 14 are made
+// for every line that spans two blocks, as in the DOS program.
+constexpr std::uint16_t kListBlockSize = 32 * 1024;
+static_assert(kListBlockSize - 2 <= kLongestText);
+
+}  // namespace
 
 LinuxDoor::LinuxDoor(Inputs& inputs, ReplacedOutput& output, Messages& messages, bool rumours)
     : inputs_(inputs), output_(output), messages_(messages) {
@@ -14,14 +29,33 @@ LinuxDoor::LinuxDoor(Inputs& inputs, ReplacedOutput& output, Messages& messages,
     input_.mode = channel_mode::kRecord;
     input_.record_length = kRumoursRecordLength;
   } else {
-    // A tagline list's blocks are as large as the DOS program's.
     input_.mode = channel_mode::kSequentialInput;
-    input_.record_length = kDefaultBlockBufferSize;
-    input_.buffer.resize(kDefaultBlockBufferSize);
+    input_.record_length = kListBlockSize;
+    input_.buffer.resize(kListBlockSize);
   }
 }
 
-bool LinuxDoor::input_ended() { return input_end_of_file_test(*this, input_) != 0; }
+bool LinuxDoor::input_ended() {
+  // Once the block buffer has handed out all it holds, a line that the
+  // inputs give whole is the data that follows: it skips the buffer.
+  if (!whole_line_ && input_.more_data && input_.buffer_position == input_.count) {
+    whole_line_ = inputs_.whole_line();
+  }
+  return !whole_line_ && input_end_of_file_test(*this, input_) != 0;
+}
+
+bool LinuxDoor::convert_whole_lines(std::string&) {
+  if (!whole_line_) return false;
+  do {
+    const auto* text = reinterpret_cast<const char*>(whole_line_->data());
+    // As the reader hands it over: plain, since whole_line holds no CR,
+    // LF or byte 0.
+    write_list_line(static_cast<ConverterDoor&>(*this),
+                    ListLine{{text, whole_line_->size()}, true, false});
+    whole_line_ = inputs_.whole_line();
+  } while (whole_line_);
+  return true;
+}
 
 bool LinuxDoor::read_next_block(Channel& input) {
   return take_block(input, inputs_.read({input.buffer.data(), input.record_length}));

@@ -2,9 +2,8 @@
 // read as a tagline list's blocks or a rumours file's records, and the new
 // output is its tag file. No echo: each tagline written or dropped is
 // counted instead, and told where the user needs to know (a dropped one, a
-// character that became '?'). This door converts no whole lines at once,
-// so every tagline read comes to a record written or a drop, and those
-// count the passes of the converter's loop.
+// character that became '?'). Every tagline read comes to a record written
+// or a drop, and those count the passes of the converter's loop.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +35,9 @@ class LinuxDoor final : public ConverterDoor {
   void read_record(std::span<unsigned char> record) override;
   void write_record(const TagRecord& record, const Echo& echo) override;
   void tagline_dropped(std::string_view text) override;
+  // The lines that the inputs give whole, written or dropped as the
+  // converter's reader and record writer do them.
+  bool convert_whole_lines(std::string& room) override;
 
  private:
   // The pass's tagline has been written, or dropped with this trimmed
@@ -47,6 +49,8 @@ class LinuxDoor final : public ConverterDoor {
   Messages& messages_;
   // The input as the converter reads it, from a file that DOS never saw.
   Channel input_;
+  // A line taken whole by the end-of-file test, for convert_whole_lines.
+  std::optional<std::span<const unsigned char>> whole_line_;
   std::uint64_t pass_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t dropped_ = 0;

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/tag_record.h"
 #include "dos/byte_scan.h"
 #include "dos/bytes_of.h"
 #include "dos/control_bytes.h"
+#include "services/string_memory.h"
 
 namespace dirarad {
 
@@ -21,26 +23,25 @@ constexpr std::size_t kRawSize = 2 * kLineLookAhead;
 
 bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
 
-// Copies the bytes from p on to out, up to the first that ends a line (CR,
-// LF, Ctrl-Z) or lies above ASCII: where it stopped, end when none came.
-// out has room for end - p bytes, and may be written beyond the last byte
-// copied within it. One pass over a line that is plain ASCII, which nearly
-// every line of a list is.
-const unsigned char* copy_ascii_text(const unsigned char* p, const unsigned char* end,
-                                     unsigned char* out) {
+// The first byte from p on, before end, that ends a line's text as the
+// lines taken whole see it (CR, LF, Ctrl-Z, byte 0), or, when high, that
+// lies above ASCII: end when none comes.
+const unsigned char* end_of_plain_text(const unsigned char* p, const unsigned char* end,
+                                       bool high) {
 #if defined(__SSE2__)
-  const byte_scan::FourBytes stops(kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
+  const byte_scan::FourBytes stops(kCarriageReturn, kLineFeed, kCtrlZ, 0);
+  const unsigned high_mask = high ? ~0u : 0u;
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const unsigned found = stops.found_in(v) | static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned found =
+        stops.found_in(v) | (static_cast<unsigned>(_mm_movemask_epi8(v)) & high_mask);
     if (found != 0) return p + std::countr_zero(found);
     p += 16;
-    out += 16;
   }
 #endif
-  while (p != end && *p < 0x80 && *p != kCarriageReturn && *p != kLineFeed && *p != kCtrlZ) {
-    *out++ = *p++;
+  while (p != end && *p != kCarriageReturn && *p != kLineFeed && *p != kCtrlZ && *p != 0 &&
+         !(high && *p > 0x7F)) {
+    ++p;
   }
   return p;
 }
@@ -53,16 +54,72 @@ ListText::ListText(InputFile& input, const ListConversions& conversions,
       conversions_(conversions),
       noted_line_(std::move(noted_line)),
       set_(conversions.encoding),
-      raw_(kRawSize) {}
+      raw_(kRawSize),
+      line_room_(kLongestText) {}
+
+std::optional<std::span<const unsigned char>> ListText::whole_line() {
+  if (!started_ || line_open_ || line_end_pending_ || !pending_.empty() || data_ended_) {
+    return std::nullopt;
+  }
+  for (bool filled = false;; filled = true) {
+    if (skip_line_feed_) {
+      if (begin_ == end_ && (filled || !fill())) return std::nullopt;
+      if (raw_[begin_] == kLineFeed) ++begin_;
+      skip_line_feed_ = false;
+    }
+    const unsigned char* const start = raw_.data() + begin_;
+    const unsigned char* const raw_end = raw_.data() + end_;
+    const unsigned char* stop = nullptr;
+    std::span<const unsigned char> text;
+    // (Apart, not a LineNote: a note written a byte at a time and read
+    // whole would stall each line.)
+    bool question_mark = false;
+    std::int64_t length_change = 0;
+    if (set_ == ListEncoding::kUtf8) {
+      // Into room for the longest text alone: a longer line does not end
+      // there.
+      const Cp437Conversion::Converted converted = conversions_.utf8->convert_line(
+          {start, static_cast<std::size_t>(raw_end - start)}, line_room_, question_mark);
+      length_change = conversions_.utf8->take_length_change();
+      stop = start + converted.used;
+      text = std::span(line_room_).first(converted.written);
+    } else {
+      // Under auto, the first line above ASCII decides the set: it is read
+      // as a line that cannot be taken whole.
+      stop = end_of_plain_text(start, raw_end, set_ == ListEncoding::kAuto);
+      text = {start, static_cast<std::size_t>(stop - start)};
+    }
+    if (stop == raw_end) {
+      // A read more when the buffer holds no line end, as far as the
+      // look-ahead goes.
+      if (filled || input_ended_ || end_ - begin_ >= kLineLookAhead) return std::nullopt;
+      fill();
+      continue;
+    }
+    if (*stop != kCarriageReturn && *stop != kLineFeed) return std::nullopt;
+    if (set_ == ListEncoding::kOther) {
+      converted_.clear();
+      (void)conversions_.other->convert(text, true, converted_, question_mark);
+      length_change = conversions_.other->take_length_change();
+      text = bytes_of(converted_);
+    }
+    if (text.size() > kLongestText) return std::nullopt;
+    begin_ = static_cast<std::size_t>(stop - raw_.data()) + 1;
+    skip_line_feed_ = *stop == kCarriageReturn;
+    line_note_ = {question_mark, length_change};
+    line_given_ = text.size();
+    end_line();
+    return text;
+  }
+}
 
 std::size_t ListText::read(std::span<unsigned char> into) {
+  // The lines that whole_line takes do not come here, and the one after
+  // this may be one: a read stops at the end of the line it hands out.
   std::size_t done = 0;
   while (done < into.size()) {
-    if (pending_.empty() && !line_end_pending_) {
-      done += whole_lines(into.subspan(done));
-      if (done == into.size()) break;
-    }
     if (pending_.empty()) {
+      if (done > 0 && !line_open_ && !line_end_pending_) break;
       if (data_ended_ && !line_end_pending_) break;
       pending_ = produce();
       if (pending_.empty()) break;
@@ -73,86 +130,6 @@ std::size_t ListText::read(std::span<unsigned char> into) {
     done += n;
   }
   return done;
-}
-
-// Whole lines, each converted at once with its CR LF, as far as into and
-// the read buffer go: the way nearly every line takes.
-std::size_t ListText::whole_lines(std::span<unsigned char> into) {
-  if (!started_ || line_open_ || line_end_pending_) return 0;
-  std::size_t done = 0;
-  for (;;) {
-    if (skip_line_feed_) {
-      if (begin_ == end_) return done;
-      if (raw_[begin_] == kLineFeed) ++begin_;
-      skip_line_feed_ = false;
-    }
-    const unsigned char* const start = raw_.data() + begin_;
-    // A plain ASCII line is the same in every set but another's: copied
-    // while it is scanned.
-    if (set_ != ListEncoding::kOther && into.size() - done > kLineEnd.size()) {
-      const std::size_t room = into.size() - done - kLineEnd.size();
-      const unsigned char* const limit = start + std::min(end_ - begin_, room);
-      const unsigned char* const stop = copy_ascii_text(start, limit, into.data() + done);
-      if (stop != limit && (*stop == kCarriageReturn || *stop == kLineFeed)) {
-        const auto length = static_cast<std::size_t>(stop - start);
-        std::memcpy(into.data() + done + length, kLineEnd.data(), kLineEnd.size());
-        done += length + kLineEnd.size();
-        begin_ += length + 1;
-        skip_line_feed_ = *stop == kCarriageReturn;
-        end_line();
-        continue;
-      }
-      // In UTF-8, the ASCII copied stands; the rest of the line is
-      // converted after it.
-      if (stop != limit && *stop > 0x7F && set_ == ListEncoding::kUtf8 &&
-          utf8_rest_of_line(start, stop, into.subspan(done), done)) {
-        continue;
-      }
-    }
-    const unsigned char* const stop =
-        find_first_of(start, raw_.data() + end_, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
-    const auto length = static_cast<std::size_t>(stop - start);
-    if (stop == raw_.data() + end_ || *stop == kCtrlZ) return done;
-    const unsigned char b = *stop;
-    const std::span<const unsigned char> text =
-        length > 0 ? convert({start, length}, true) : std::span<const unsigned char>();
-    ++begin_;
-    skip_line_feed_ = b == kCarriageReturn;
-    end_line();
-    if (text.size() + kLineEnd.size() > into.size() - done) {
-      // The rest of the line is handed out by the next reads.
-      pending_ = text;
-      line_end_pending_ = true;
-      return done;
-    }
-    if (!text.empty()) std::memcpy(into.data() + done, text.data(), text.size());
-    std::memcpy(into.data() + done + text.size(), kLineEnd.data(), kLineEnd.size());
-    done += text.size() + kLineEnd.size();
-  }
-}
-
-bool ListText::utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
-                                 std::span<unsigned char> into, std::size_t& done) {
-  const unsigned char* const raw_end = raw_.data() + end_;
-  const unsigned char* const stop =
-      find_first_of(rest, raw_end, kCarriageReturn, kLineFeed, kCtrlZ, kCtrlZ);
-  if (stop == raw_end || *stop == kCtrlZ) return false;
-  converted_.clear();
-  bool question_mark = false;
-  (void)conversions_.utf8->convert({rest, static_cast<std::size_t>(stop - rest)}, true, converted_,
-                                   question_mark);
-  const std::int64_t length_change = conversions_.utf8->take_length_change();
-  const auto ascii = static_cast<std::size_t>(rest - start);
-  const std::size_t length = ascii + converted_.size();
-  if (length + kLineEnd.size() > into.size()) return false;
-  std::memcpy(into.data() + ascii, converted_.data(), converted_.size());
-  std::memcpy(into.data() + length, kLineEnd.data(), kLineEnd.size());
-  done += length + kLineEnd.size();
-  begin_ = static_cast<std::size_t>(stop - raw_.data()) + 1;
-  skip_line_feed_ = *stop == kCarriageReturn;
-  line_note_ = {question_mark, length_change};
-  end_line();
-  return true;
 }
 
 bool ListText::fill() {
@@ -184,6 +161,7 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
   // Code page 437 text, and ASCII in any set, is handed out as it stands.
   if (set_ == ListEncoding::kAuto || set_ == ListEncoding::kCp437 ||
       (set_ == ListEncoding::kUtf8 && !high)) {
+    line_given_ += text.size();
     return text;
   }
   converted_.clear();
@@ -194,13 +172,18 @@ std::span<const unsigned char> ListText::convert(std::span<const unsigned char> 
   // A sequence cut short stays for the next part.
   begin_ -= text.size() - used;
   line_taken_ -= text.size() - used;
+  line_given_ += converted_.size();
   return {reinterpret_cast<const unsigned char*>(converted_.data()), converted_.size()};
 }
 
 void ListText::end_line() {
+  // A line no longer than a record is never dropped, so its length is
+  // never told: most lines are of that kind, and need no note.
+  if (line_given_ <= kTagRecordLength) line_note_.length_change = 0;
   if (line_note_.question_mark || line_note_.length_change != 0) noted_line_(line_, line_note_);
   ++line_;
   line_taken_ = 0;
+  line_given_ = 0;
   line_open_ = false;
   line_note_ = {};
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,18 +25,29 @@ inline constexpr std::size_t kLineLookAhead = 64 * 1024;
 // What the conversion did to a line, for its warnings.
 struct LineNote {
   bool question_mark = false;  // a character became '?'
-  // The bytes given less the characters read: "…" as "..." adds two.
+  // The bytes given less the characters read: "…" as "..." adds two. Only
+  // of a line longer than a record, the only one that can be dropped; 0
+  // for the others.
   std::int64_t length_change = 0;
 };
 
 class ListText {
  public:
   // noted_line is called with the line's number (from 1) as each line that
-  // the conversion gave a '?' or a length of its own is ended.
+  // the conversion gave a '?', or a length of its own beyond a record's, is
+  // ended.
   ListText(InputFile& input, const ListConversions& conversions,
            std::function<void(std::uint64_t, const LineNote&)> noted_line);
 
-  // The next bytes into into, as many as it takes; 0 once the file's data
+  // The next line's text without its line end, when it can be had at once
+  // and the converter's reader would deliver it as it stands: the bytes
+  // handed out so far end a line, the read buffer holds the line's end,
+  // and its text holds no byte 0 and is no longer than the longest text.
+  // Nearly every line is of that kind. Else nothing, and the line is for
+  // read. What it answers stands until the next call. Raises HostFailure.
+  std::optional<std::span<const unsigned char>> whole_line();
+  // The next bytes into into, up to the end of the line they belong to
+  // (so that the line after may be taken whole); 0 once the file's data
   // has ended. Raises HostFailure.
   std::size_t read(std::span<unsigned char> into);
 
@@ -43,12 +55,6 @@ class ListText {
   std::uint64_t lines_ended() const { return line_ - 1; }
 
  private:
-  std::size_t whole_lines(std::span<unsigned char> into);
-  // The line from start, whose ASCII up to rest is already in into, made
-  // whole there with its line end, when the read buffer holds its end and
-  // into has room for it; done grows by what it took.
-  bool utf8_rest_of_line(const unsigned char* start, const unsigned char* rest,
-                         std::span<unsigned char> into, std::size_t& done);
   std::span<const unsigned char> produce();
   bool fill();
   std::span<const unsigned char> convert(std::span<const unsigned char> text, bool final);
@@ -69,10 +75,12 @@ class ListText {
 
   std::uint64_t line_ = 1;      // the line being converted
   std::size_t line_taken_ = 0;  // its bytes converted so far
+  std::size_t line_given_ = 0;  // and the bytes they gave
   bool line_open_ = false;      // it has bytes
   LineNote line_note_;
 
   std::string converted_;
+  std::vector<unsigned char> line_room_;  // a line that whole_line converted
   // What is handed out next: bytes of the raw buffer as they are, the
   // converted text, or a line end.
   std::span<const unsigned char> pending_;

@@ -1,5 +1,6 @@
 // Text of the user's character set into code page 437.
 #include "platform/charset/charset_conversion.h"
+#include "platform/charset/cp437_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/charset/utf8_sequence.h"
 #include "platform/host/host_calls.h"
 
 namespace dirarad {
@@ -103,6 +107,115 @@ TEST(Cp437Conversion, ASequenceCutShortWaitsForTheRestUnlessFinal) {
   EXPECT_EQ(conversion->convert(bytes("\xe2\x82"), true, out, question_mark), 2u);
   EXPECT_EQ(out, "aEUR?");
   EXPECT_TRUE(question_mark);
+}
+
+// Pieces of text that take every way through the conversion: ASCII and
+// controls, characters code page 437 has (of two bytes and of three),
+// characters it spells in a few bytes or in more than five (" 1/10 "), or
+// not at all, and ill-formed parts.
+const char* const kPieces[] = {
+    "a",
+    "Z",
+    " ",
+    "\t",
+    "\x01",
+    "\x7f",
+    "\xc3\xa9",
+    "\xc2\xa7",
+    "\xc2\xb6",
+    "\xc5\x93",
+    "\xcc\x81",
+    "\xe2\x80\x94",
+    "\xe2\x80\xa6",
+    "\xe2\x80\x98",
+    "\xe2\x94\x80",
+    "\xe2\x82\xac",
+    "\xe2\x85\x92",
+    "\xe2\x98\xba",
+    "\xe5\xad\x97",
+    "\xf0\x9f\x98\x80",
+    "\x80",
+    "\xbf",
+    "\xc3",
+    "\xe2",
+    "\xe2\x80",
+    "\xc0\xaf",
+    "\xed\xa0\x80",
+    "\xf4\x90\x80\x80",
+    "\xff",
+};
+
+std::string random_text(std::mt19937& random, std::size_t pieces) {
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) text += kPieces[pick(random)];
+  return text;
+}
+
+struct Converted {
+  std::string out;
+  bool question_mark = false;
+  std::int64_t length_change = 0;
+};
+
+// The text a sequence at a time, each converted on its own: too short for
+// the conversion's steps over many bytes at once.
+Converted one_by_one(Cp437Conversion& conversion, const std::string& text) {
+  Converted c;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = next_utf8_sequence(bytes(text).subspan(i)).length;
+    if (length == 0) length = text.size() - i;
+    conversion.convert(bytes(text.substr(i, length)), true, c.out, c.question_mark);
+    i += length;
+  }
+  c.length_change = conversion.take_length_change();
+  return c;
+}
+
+TEST(Cp437Conversion, LongTextConvertsAsItsSequencesOneByOne) {
+  std::string why;
+  auto conversion = Cp437Conversion::open("utf-8", why);
+  std::mt19937 random(437);
+  for (std::size_t round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random, 1 + round % 150);
+    const Converted expected = one_by_one(*conversion, text);
+    Converted whole;
+    EXPECT_EQ(conversion->convert(bytes(text), true, whole.out, whole.question_mark), text.size());
+    EXPECT_EQ(whole.out, expected.out) << testing::PrintToString(text);
+    EXPECT_EQ(whole.question_mark, expected.question_mark);
+    EXPECT_EQ(conversion->take_length_change(), expected.length_change);
+  }
+}
+
+TEST(Cp437Conversion, ALineStopsAtItsEndOrWhereTheRoomEnds) {
+  std::string why;
+  auto conversion = Cp437Conversion::open("utf-8", why);
+  std::mt19937 random(20);
+  const char* const ends[] = {"\r", "\n", "\x1a", std::string_view("\0", 1).data()};
+  for (std::size_t round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random, 1 + round % 150);
+    // The bytes after the end, which the line never takes.
+    std::string raw = text;
+    raw.append(ends[round % 4], 1);
+    raw += random_text(random, 40);
+    std::vector<unsigned char> room(round % 3 == 0 ? 1 + round % 300 : 40000);
+    bool question_mark = false;
+    const Cp437Conversion::Converted line =
+        conversion->convert_line(bytes(raw), room, question_mark);
+    const std::int64_t length_change = conversion->take_length_change();
+    ASSERT_LE(line.written, room.size());
+    if (room.size() == 40000) {
+      EXPECT_EQ(line.used, text.size()) << testing::PrintToString(text);
+    }
+    ASSERT_LE(line.used, text.size());
+    // What it took, converted as it is.
+    const Converted expected = one_by_one(*conversion, text.substr(0, line.used));
+    EXPECT_EQ(std::string(room.begin(), room.begin() + static_cast<long>(line.written)),
+              expected.out)
+        << testing::PrintToString(text);
+    EXPECT_EQ(question_mark, expected.question_mark);
+    EXPECT_EQ(length_change, expected.length_change);
+  }
 }
 
 TEST(Cp437Conversion, RefusesSetsWhereAsciiDoesNotStandAlone) {

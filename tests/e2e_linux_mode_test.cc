@@ -376,6 +376,10 @@ TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
        {"l.txt", "long.txt"},
        "dirarad: long.txt:1: tagline dropped: 32767 characters, longer than 65\n"
        "dirarad: long.txt:2: line longer than 32767 bytes\n"},
+      {"a UTF-8 line the DOS mode ends with 14 once it is converted",
+       {"l.txt", "utf8.txt"},
+       "dirarad: utf8.txt:1: tagline dropped: 32767 characters, longer than 65\n"
+       "dirarad: utf8.txt:2: line longer than 32767 bytes\n"},
       {"a link loop",
        {"l.txt", "-o", "loop"},
        "dirarad: loop: Too many levels of symbolic links\n"},
@@ -387,13 +391,16 @@ TEST(LinuxModeFailures, LeaveTheOldOutputAndNoNewFile) {
     // 32767 bytes and byte 0 fit; one more does not.
     dir.write("long.txt", std::string(32767, 'a') + std::string(1, '\0') + "\n" +
                               std::string(32768, 'b') + "\n");
+    // "\u00e9" is one byte in code page 437, "\u2026" three.
+    dir.write("utf8.txt",
+              std::string(32766, 'a') + "\xc3\xa9\n" + std::string(32765, 'b') + "\xe2\x80\xa6\n");
     fs::create_directory(dir / "sub");
     fs::create_symlink("loop", dir / "loop");
     const RunResult run = run_linux(dir, c.arguments);
     EXPECT_EQ(run.exit_code, 1) << c.title;
     EXPECT_EQ(run.errors, c.errors) << c.title;
     EXPECT_EQ(dir.read("VARO.TAG"), kOldTag) << c.title;
-    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "l.txt", "long.txt", "sub", "loop"}),
+    EXPECT_EQ(entries_but(dir, {"VARO.TAG", "l.txt", "long.txt", "utf8.txt", "sub", "loop"}),
               std::vector<std::string>{})
         << c.title;
   }

@@ -10,19 +10,13 @@
 #include <iconv.h>
 #include <locale.h>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace dirarad {
-
-// The code page 437 byte of a character, or -1 when code page 437 lacks
-// it: U+0000 to U+001F and U+007F are bytes 0 to 31 and 127; the glyphs of
-// 32 to 126 and 128 to 255 are their bytes; the section and pilcrow signs
-// are 21 and 20; the other control positions' glyphs count as lacking.
-int cp437_byte_of(char32_t character);
 
 // The length of the ASCII bytes (0 to 127) that begin text.
 std::size_t ascii_run(std::span<const unsigned char> text);
@@ -60,6 +54,17 @@ class Cp437Conversion {
   // character or an ill-formed part became '?'. Raises as open does.
   std::size_t convert(std::span<const unsigned char> text, bool final, std::string& out,
                       bool& question_mark);
+  struct Converted {
+    std::size_t used = 0;
+    std::size_t written = 0;
+  };
+  // UTF-8 text, converted as convert converts it into into, but only up to
+  // its first CR, LF, Ctrl-Z or byte 0 (the bytes that end a line's plain
+  // text), and as far as into has room: the bytes used (where that byte
+  // stands, when it came) and the bytes written. A sequence that the
+  // text's end cuts short is left. Raises as open does.
+  Converted convert_line(std::span<const unsigned char> text, std::span<unsigned char> into,
+                         bool& question_mark);
   // The bytes given less the characters converted, over the calls since
   // the last take: a character spelled in several bytes ("..." for "…")
   // makes the text longer than the list's own.
@@ -70,15 +75,47 @@ class Cp437Conversion {
   // Whether the set takes every byte 0 to 127 alone as its ASCII
   // character, and never takes one as part of a longer sequence.
   bool ascii_stands_alone();
-  std::size_t convert_utf8(std::span<const unsigned char> text, bool final, std::string& out,
-                           bool& question_mark);
-  void append_lacking(char32_t character, std::string& out, bool& question_mark);
+  struct Spelling;
+  // A character's code page 437 byte, or its spelling of up to five bytes.
+  // Eight bytes, copied at once: the bytes first.
+  struct Entry {
+    static constexpr std::uint8_t kUnknown = 255;  // not yet spelled
+    static constexpr std::uint8_t kLong = 254;     // spelled in more bytes than these
+    std::array<char, 5> bytes{};
+    std::uint8_t length = kUnknown;
+    std::uint8_t taken = 0;      // the bytes of the character in UTF-8
+    bool question_mark = false;  // the spelling is '?'
+  };
+
+  // kToLineEnd: up to the first CR, LF, Ctrl-Z or byte 0. Output: where the bytes
+  // go, a text that grows or a span that stops the conversion when full.
+  template <bool kToLineEnd, typename Output>
+  Converted convert_utf8(std::span<const unsigned char> text, bool final, Output& out,
+                         bool& question_mark);
+  // The spelling of a character that code page 437 lacks: '?' where there
+  // is none, and never a control byte.
+  const Spelling& spelling_of(char32_t character);
+  // The spelling not yet kept, into its slot.
+  [[gnu::noinline]] void spell(char32_t character, Spelling& slot);
+  // The entries of the characters that text holds most, made when the
+  // first text is converted; and the spelling of one that had none yet.
+  void make_entries();
+  [[gnu::noinline]] void fill_entry(std::size_t index);
+  // The transliteration of the character given in UTF-8 into spelled: its
+  // length, or nothing where it has no spelling that fits. Raises as
+  // open does when the host fails it.
+  std::optional<std::size_t> transliterate(std::span<char> utf8, std::span<char> spelled);
 
   locale_t locale_ = nullptr;  // C.UTF-8, whose rules the transliteration follows
   iconv_t from_set_ = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));  // none for UTF-8
   iconv_t transliteration_ = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
   std::string utf8_;  // the text of another set, in UTF-8
-  std::unordered_map<char32_t, std::string> spelled_;
+  // The characters of two bytes in UTF-8 and of the lead byte E2 (dashes,
+  // quotes, the ellipsis, the euro, arrows, box drawing): an entry each.
+  std::unique_ptr<Entry[]> entries_;
+  // The spellings of other characters met, a slot for each by its hash;
+  // allocated when the first is met. Bounded, whatever the text.
+  std::unique_ptr<Spelling[]> spellings_;
   std::int64_t length_change_ = 0;
 };
 

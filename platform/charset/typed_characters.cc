@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/charset/charset_conversion.h"
+#include "platform/charset/cp437_bytes.h"
 #include "platform/charset/utf8_sequence.h"
 
 namespace dirarad {
