@@ -57,6 +57,11 @@ struct LinuxScenario {
   Output output = Output::kTagFile;
   // The calls that only this scenario makes, each struck in some run.
   std::vector<std::string> own_calls = {"iconv_open", "iconv"};
+  // Left to the release build under the sanitizers: the table of another
+  // character set makes some hundreds of iconv calls, each struck for
+  // every errno, thousands of runs that take minutes there; the other
+  // scenarios strike the same calls of the conversion from UTF-8.
+  bool release_only = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const LinuxScenario& s) { return out << s.name; }
@@ -311,6 +316,9 @@ class LinuxModeFaultLoop {
 class LinuxModeFaultLoopTest : public ::testing::TestWithParam<LinuxScenario> {};
 
 TEST_P(LinuxModeFaultLoopTest, EveryHostCallFailedInTurnLosesNothing) {
+#ifdef DIRARAD_SANITIZED
+  if (GetParam().release_only) GTEST_SKIP() << "the release build runs this loop";
+#endif
   LinuxModeFaultLoop loop(GetParam());
   if (::testing::Test::HasFailure()) return;
   for (const LinuxErrno& e : kErrnos) {
@@ -367,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     true,
                                     true,
                                     Output::kTagFile,
-                                    {"iconv_open", "iconv", "readlinkat", "fstatfs"}}),
+                                    {"iconv_open", "iconv", "readlinkat", "fstatfs"},
+                                    true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
