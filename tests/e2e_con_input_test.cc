@@ -78,9 +78,12 @@ std::string rumours_file(int n) {
   return file + "a partial record";
 }
 
+// The list is made by the test that takes it: every test process
+// registers every case, and lists of thousands of lines made then cost
+// each of them more than its own test.
 struct ListCase {
   const char* title;
-  std::string list;
+  std::string (*list)();
 };
 
 std::ostream& operator<<(std::ostream& out, const ListCase& c) { return out << c.title; }
@@ -88,31 +91,39 @@ std::ostream& operator<<(std::ostream& out, const ListCase& c) { return out << c
 class ConRoads : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ConRoads, GiveWhatTheNamedFileGives) {
-  const Outcome named = convert(GetParam().list, Road::kNamedFile);
+  const std::string list = GetParam().list();
+  const Outcome named = convert(list, Road::kNamedFile);
   // Each road takes its lines in batches; the build that writes every
   // record through takes them one by one.
   SCOPED_TRACE("the named file, one line at a time");
-  expect_same(named, convert(GetParam().list, Road::kNamedFile, {}, std::nullopt, true));
+  expect_same(named, convert(list, Road::kNamedFile, {}, std::nullopt, true));
   SCOPED_TRACE("a file redirected into CON");
-  expect_same(convert(GetParam().list, Road::kFileIntoCon), named);
+  expect_same(convert(list, Road::kFileIntoCon), named);
   SCOPED_TRACE("a pipe into CON");
-  expect_same(convert(GetParam().list, Road::kPipeIntoCon), named);
+  expect_same(convert(list, Road::kPipeIntoCon), named);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ConRoads,
     ::testing::Values(
-        ListCase{"empty", ""}, ListCase{"cr lf lines", lines(20, "\r\n")},
-        ListCase{"lf only makes one tagline", "Hello\nWorld\n"},
-        ListCase{"cr alone", lines(20, "\r")},
-        ListCase{"bytes 0 and high bytes", std::string("a\0b\x80\xff\t c\r\n\0\r\n", 14)},
+        ListCase{"empty", [] { return std::string(); }},
+        ListCase{"cr lf lines", [] { return lines(20, "\r\n"); }},
+        ListCase{"lf only makes one tagline", [] { return std::string("Hello\nWorld\n"); }},
+        ListCase{"cr alone", [] { return lines(20, "\r"); }},
+        ListCase{"bytes 0 and high bytes",
+                 [] { return std::string("a\0b\x80\xff\t c\r\n\0\r\n", 14); }},
         ListCase{"long lines dropped",
-                 std::string(300, 'x') + "\r\nkept\r\n" + std::string(32767, 'y') + "\r\nlast"},
-        ListCase{"a line past the longest text", "first\r\n" + std::string(40000, 'z') + "\r\n"},
+                 [] {
+                   return std::string(300, 'x') + "\r\nkept\r\n" + std::string(32767, 'y') +
+                          "\r\nlast";
+                 }},
+        ListCase{"a line past the longest text",
+                 [] { return "first\r\n" + std::string(40000, 'z') + "\r\n"; }},
         // Several of the blocks read ahead, with line ends across them.
-        ListCase{"many lines", lines(30000, "\r\n")},
-        ListCase{"many lines ended by a cr alone", lines_with_long_ones(30000, "\r")},
-        ListCase{"every seventh line dropped", lines_with_long_ones(30000)}),
+        ListCase{"many lines", [] { return lines(30000, "\r\n"); }},
+        ListCase{"many lines ended by a cr alone",
+                 [] { return lines_with_long_ones(30000, "\r"); }},
+        ListCase{"every seventh line dropped", [] { return lines_with_long_ones(30000); }}),
     [](const auto& test) {
       std::string name = test.param.title;
       for (char& c : name)
