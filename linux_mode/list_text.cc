@@ -25,6 +25,9 @@ constexpr std::size_t kRawSize = 2 * kLineLookAhead;
 // The most bytes that whole_lines converts at once: a part of the read
 // buffer that the cache holds with what it becomes.
 constexpr std::size_t kWholeLinesBytes = 32 * 1024;
+// And the most lines: a list of short lines needs no more room for them
+// and their records than one of ordinary lines.
+constexpr std::size_t kMostWholeLines = 1024;
 
 // Bytes looked at together for line ends.
 constexpr std::size_t kScanWidth = 16;
@@ -208,6 +211,12 @@ std::span<const WholeLine> ListText::whole_lines() {
       const unsigned char* const stop = chunk + std::countr_zero(ends);
       // The LF of a CR LF is stepped over with its CR.
       if (stop < line) continue;
+      if (whole_lines_.size() == kMostWholeLines) {
+        raw_to_this_line();
+        raw_end = raw;
+        cut = true;
+        break;
+      }
       const auto length = static_cast<std::size_t>(stop - line);
       std::int64_t length_change = 0;
       if (length > kTagRecordLength) {

@@ -56,11 +56,12 @@ class ListText {
   std::optional<std::span<const unsigned char>> whole_line();
   // The lines ahead, converted at once, when whole_line could take the
   // first of them and the file is UTF-8: as many as the read buffer holds
-  // whole up to its last LF (and a block's worth at most), before any byte
-  // 0, Ctrl-Z or line longer than the longest text. None when a character
-  // among them would become '?': those lines are whole_line's, one at a
-  // time, for their warnings. They stand until the next call; each text
-  // may be read for 80 bytes from its start. Raises HostFailure.
+  // whole up to its last LF (a block's worth and 1024 lines at most),
+  // before any byte 0, Ctrl-Z or line longer than the longest text. None
+  // when a character among them would become '?': those lines are
+  // whole_line's, one at a time, for their warnings. They stand until the
+  // next call; each text may be read for 80 bytes from its start. Raises
+  // HostFailure.
   std::span<const WholeLine> whole_lines();
   // The next bytes into into, up to the end of the line they belong to
   // (so that the line after may be taken whole); 0 once the file's data

@@ -253,6 +253,11 @@ const BatchCase kBatchCases[] = {
      "caf\xc3\xa9 never read\n"},
     {"several files, one of a line without its end",
      {batched_lines({}), {{"caf\xc3\xa9", "caf\x82"}}, batched_lines({})}},
+    {"short lines, more than are taken at once", {[] {
+       std::vector<BatchedLine> lines(5000, {"\xc3\xa9", "\x82"});
+       lines[4500] = {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')};
+       return lines;
+     }()}},
     {"a line as long as a text can be",
      {batched_lines({{7000,
                       {[] {
