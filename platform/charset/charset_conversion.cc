@@ -327,8 +327,7 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
   const Entry* const entries = entries_.get();
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
-  char* const start = out.start();
-  char* o = start;
+  char* o = out.start();
   char* o_end = out.end();
   const auto room_for = [&](std::size_t count) {
     return static_cast<std::size_t>(o_end - o) >= count || out.make_room(o, o_end, count);
@@ -509,10 +508,12 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
     }
     p += s.length;
   }
+  // From where the output starts now: a text that grew has moved.
+  const auto written = static_cast<std::size_t>(o - out.start());
   out.finish(o);
   length_change_ += length_change;
   question_mark |= marked;
-  return {static_cast<std::size_t>(p - text.data()), static_cast<std::size_t>(o - start)};
+  return {static_cast<std::size_t>(p - text.data()), written};
 }
 
 void Cp437Conversion::spell(char32_t character, Spelling& slot) {
