@@ -22,6 +22,10 @@ namespace {
 constexpr std::uint16_t kListBlockSize = 32 * 1024;
 static_assert(kListBlockSize - 2 <= kLongestText);
 
+// The lines taken one at a time before lines taken at once are asked for
+// again, once none came.
+constexpr unsigned kLinesBetweenBatches = 16;
+
 // A record's length and more, moved sixteen bytes at a time.
 constexpr std::size_t kRecordCopy = 80;
 static_assert(kRecordCopy >= kTagRecordLength);
@@ -70,9 +74,18 @@ bool LinuxDoor::convert_whole_lines(std::string&) {
     write_list_line(static_cast<ConverterDoor&>(*this),
                     ListLine{{text, whole_line_->size()}, true, false});
     whole_line_.reset();
-    for (std::span<const WholeLine> lines = inputs_.whole_lines(); !lines.empty();
-         lines = inputs_.whole_lines()) {
-      write_whole_lines(lines);
+    if (lines_until_batch_ > 0) {
+      --lines_until_batch_;
+    } else {
+      bool took = false;
+      for (std::span<const WholeLine> lines = inputs_.whole_lines(); !lines.empty();
+           lines = inputs_.whole_lines()) {
+        write_whole_lines(lines);
+        took = true;
+      }
+      // The lines that follow are likely of the same kind (a list that is
+      // not UTF-8 gives none at once): asked again a few lines on.
+      if (!took) lines_until_batch_ = kLinesBetweenBatches;
     }
     whole_line_ = inputs_.whole_line();
   } while (whole_line_);

@@ -57,6 +57,7 @@ class LinuxDoor final : public ConverterDoor {
   std::optional<std::span<const unsigned char>> whole_line_;
   // Their records, with a record's length to spare for the copies.
   std::vector<unsigned char> records_;
+  unsigned lines_until_batch_ = 0;  // before lines taken at once are asked for
   std::uint64_t pass_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t dropped_ = 0;
