@@ -44,6 +44,9 @@ class Inputs {
   // A tagline list's next line, taken whole, when the file being read has
   // it at once: see ListText::whole_line. Nothing for rumours files.
   virtual std::optional<std::span<const unsigned char>> whole_line() { return std::nullopt; }
+  // A tagline list's next lines, taken whole at once: see
+  // ListText::whole_lines. None for rumours files.
+  virtual std::span<const WholeLine> whole_lines() { return {}; }
 
   // Where the tagline that the converter reads in its pass (from 0 over
   // all the files) comes from.
@@ -76,6 +79,9 @@ class ListInputs final : public Inputs {
   LineNote note_of(std::uint64_t pass) override;
   std::optional<std::span<const unsigned char>> whole_line() override {
     return text_ ? text_->whole_line() : std::nullopt;
+  }
+  std::span<const WholeLine> whole_lines() override {
+    return text_ ? text_->whole_lines() : std::span<const WholeLine>();
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "linux_mode/linux_door.h"
 
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "convert/rumours_reader.h"
@@ -19,6 +21,25 @@ namespace {
 // for every line that spans two blocks, as in the DOS program.
 constexpr std::uint16_t kListBlockSize = 32 * 1024;
 static_assert(kListBlockSize - 2 <= kLongestText);
+
+// The lines taken one at a time before lines taken at once are asked for
+// again, once none came.
+constexpr unsigned kLinesBetweenBatches = 16;
+
+// A record's length and more, moved sixteen bytes at a time.
+constexpr std::size_t kRecordCopy = 80;
+static_assert(kRecordCopy >= kTagRecordLength);
+
+constexpr auto kSpaces = [] {
+  std::array<unsigned char, kRecordCopy> spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
+
+// from has kRecordCopy bytes to read, to room for them.
+void copy_record_length(unsigned char* to, const unsigned char* from) {
+  for (std::size_t i = 0; i < kRecordCopy; i += 16) std::memcpy(to + i, from + i, 16);
+}
 
 }  // namespace
 
@@ -52,9 +73,45 @@ bool LinuxDoor::convert_whole_lines(std::string&) {
     // LF or byte 0.
     write_list_line(static_cast<ConverterDoor&>(*this),
                     ListLine{{text, whole_line_->size()}, true, false});
+    whole_line_.reset();
+    if (lines_until_batch_ > 0) {
+      --lines_until_batch_;
+    } else {
+      bool took = false;
+      for (std::span<const WholeLine> lines = inputs_.whole_lines(); !lines.empty();
+           lines = inputs_.whole_lines()) {
+        write_whole_lines(lines);
+        took = true;
+      }
+      // The lines that follow are likely of the same kind (a list that is
+      // not UTF-8 gives none at once): asked again a few lines on.
+      if (!took) lines_until_batch_ = kLinesBetweenBatches;
+    }
     whole_line_ = inputs_.whole_line();
   } while (whole_line_);
   return true;
+}
+
+void LinuxDoor::write_whole_lines(std::span<const WholeLine> lines) {
+  records_.resize(lines.size() * kTagRecordLength + kRecordCopy);
+  unsigned char* record = records_.data();
+  for (const WholeLine& line : lines) {
+    const std::string_view text =
+        trimmed_text({reinterpret_cast<const char*>(line.text.data()), line.text.size()});
+    if (text.size() > kTagRecordLength) {
+      ++dropped_;
+      messages_.dropped(place(), text.size(), line.length_change);
+    } else {
+      // Copies of a fixed length, a few moves each: the spaces write over
+      // what the first put past the text, the next record over the rest.
+      copy_record_length(record, reinterpret_cast<const unsigned char*>(text.data()));
+      copy_record_length(record + text.size(), kSpaces.data());
+      record += kTagRecordLength;
+      ++written_;
+    }
+    ++pass_;
+  }
+  output_.write({records_.data(), static_cast<std::size_t>(record - records_.data())});
 }
 
 bool LinuxDoor::read_next_block(Channel& input) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "convert/converter_door.h"
 #include "linux_mode/inputs.h"
@@ -43,6 +44,9 @@ class LinuxDoor final : public ConverterDoor {
   // The pass's tagline has been written, or dropped with this trimmed
   // length: the next pass reads the next one.
   void end_pass(std::optional<std::size_t> dropped_length);
+  // Lines taken whole at once, written or dropped as the record writer
+  // does them, their records in one write.
+  void write_whole_lines(std::span<const WholeLine> lines);
 
   Inputs& inputs_;
   ReplacedOutput& output_;
@@ -51,6 +55,9 @@ class LinuxDoor final : public ConverterDoor {
   Channel input_;
   // A line taken whole by the end-of-file test, for convert_whole_lines.
   std::optional<std::span<const unsigned char>> whole_line_;
+  // Their records, with a record's length to spare for the copies.
+  std::vector<unsigned char> records_;
+  unsigned lines_until_batch_ = 0;  // before lines taken at once are asked for
   std::uint64_t pass_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t dropped_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,52 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 // Room for a whole look-ahead and a block read beyond it.
 constexpr std::size_t kRawSize = 2 * kLineLookAhead;
+
+// The most bytes that whole_lines converts at once: a part of the read
+// buffer that the cache holds with what it becomes.
+constexpr std::size_t kWholeLinesBytes = 32 * 1024;
+// And the most lines: a list of short lines needs no more room for them
+// and their records than one of ordinary lines.
+constexpr std::size_t kMostWholeLines = 1024;
+
+// Bytes looked at together for line ends.
+constexpr std::size_t kScanWidth = 16;
+// Room past the texts that whole_lines hands out: a record's length is
+// copied from each, and the scan for line ends reads whole steps.
+constexpr std::size_t kWholeLineSlack = 80;
+static_assert(kWholeLineSlack >= kTagRecordLength && kWholeLineSlack >= kScanWidth);
+
+// A bit for each CR and LF of the kScanWidth bytes at at, before end,
+// lowest first; at has kScanWidth bytes to read.
+unsigned line_ends_in(const unsigned char* at, const unsigned char* end) {
+  unsigned found = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  found = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCarriageReturn)),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(kLineFeed)))));
+#else
+  for (std::size_t i = 0; i < kScanWidth; ++i) {
+    if (at[i] == kCarriageReturn || at[i] == kLineFeed) found |= 1u << i;
+  }
+#endif
+  if (end - at < static_cast<std::ptrdiff_t>(kScanWidth)) found &= (1u << (end - at)) - 1;
+  return found;
+}
+
+// Past the CR, LF or CR LF at end_of_text, whose bytes stand before end.
+const unsigned char* past_line_end(const unsigned char* end_of_text, const unsigned char* end) {
+  const bool cr_lf =
+      *end_of_text == kCarriageReturn && end_of_text + 1 != end && end_of_text[1] == kLineFeed;
+  return end_of_text + (cr_lf ? 2 : 1);
+}
+
+// Past the last LF before end, or nothing when none is there.
+const unsigned char* past_last_line_feed(const unsigned char* start, const unsigned char* end) {
+  const auto last =
+      std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(start), kLineFeed);
+  return last.base() == start ? nullptr : last.base();
+}
 
 bool has_high_byte(std::span<const unsigned char> text) { return ascii_run(text) < text.size(); }
 
@@ -113,6 +160,89 @@ std::optional<std::span<const unsigned char>> ListText::whole_line() {
   }
 }
 
+std::span<const WholeLine> ListText::whole_lines() {
+  if (set_ != ListEncoding::kUtf8 || !started_ || line_open_ || line_end_pending_ ||
+      !pending_.empty() || data_ended_) {
+    return {};
+  }
+  if (skip_line_feed_) {
+    if (begin_ == end_) return {};
+    if (raw_[begin_] == kLineFeed) ++begin_;
+    skip_line_feed_ = false;
+  }
+  if (offset_ + begin_ < one_at_a_time_to_) return {};
+  const unsigned char* const start = raw_.data() + begin_;
+  const unsigned char* raw_end =
+      past_last_line_feed(start, start + std::min(end_ - begin_, kWholeLinesBytes));
+  if (raw_end == nullptr) return {};
+  converted_.clear();
+  bool question_mark = false;
+  const Cp437Conversion::Converted converted = conversions_.utf8->convert_lines(
+      {start, static_cast<std::size_t>(raw_end - start)}, converted_, question_mark);
+  (void)conversions_.utf8->take_length_change();
+  if (question_mark) {
+    one_at_a_time_to_ = offset_ + static_cast<std::size_t>(raw_end - raw_.data());
+    return {};
+  }
+  if (start + converted.used != raw_end) {
+    // A byte 0 or a Ctrl-Z: the lines before it.
+    raw_end = past_last_line_feed(start, start + converted.used);
+    if (raw_end == nullptr) return {};
+  }
+  // Room past the last text for its record's copy and the scan below.
+  converted_.resize(converted.written + kWholeLineSlack, ' ');
+  const auto* const text = reinterpret_cast<const unsigned char*>(converted_.data());
+  const unsigned char* const text_end = past_last_line_feed(text, text + converted.written);
+  whole_lines_.clear();
+  // The line of the raw bytes that raw stands at: sought only for a long
+  // line's length change, or its place.
+  const unsigned char* raw = start;
+  std::size_t raw_line = 0;
+  const auto raw_to_this_line = [&] {
+    for (; raw_line < whole_lines_.size(); ++raw_line) {
+      raw = past_line_end(
+          find_first_of(raw, raw_end, kCarriageReturn, kLineFeed, kLineFeed, kLineFeed), raw_end);
+    }
+  };
+  const unsigned char* line = text;
+  bool cut = false;
+  for (const unsigned char* chunk = text; chunk < text_end && !cut; chunk += kScanWidth) {
+    for (unsigned ends = line_ends_in(chunk, text_end); ends != 0 && !cut; ends &= ends - 1) {
+      const unsigned char* const stop = chunk + std::countr_zero(ends);
+      // The LF of a CR LF is stepped over with its CR.
+      if (stop < line) continue;
+      if (whole_lines_.size() == kMostWholeLines) {
+        raw_to_this_line();
+        raw_end = raw;
+        cut = true;
+        break;
+      }
+      const auto length = static_cast<std::size_t>(stop - line);
+      std::int64_t length_change = 0;
+      if (length > kTagRecordLength) {
+        raw_to_this_line();
+        if (length > kLongestText) {
+          raw_end = raw;
+          cut = true;
+          break;
+        }
+        // Well-formed, or a '?' would have come: a character is a byte
+        // that does not follow a lead.
+        const unsigned char* const raw_stop =
+            find_first_of(raw, raw_end, kCarriageReturn, kLineFeed, kLineFeed, kLineFeed);
+        const auto characters = static_cast<std::int64_t>(
+            std::count_if(raw, raw_stop, [](unsigned char b) { return (b & 0xC0) != 0x80; }));
+        length_change = static_cast<std::int64_t>(length) - characters;
+      }
+      whole_lines_.push_back({{line, length}, length_change});
+      line = past_line_end(stop, text_end);
+    }
+  }
+  begin_ = static_cast<std::size_t>(raw_end - raw_.data());
+  line_ += whole_lines_.size();
+  return whole_lines_;
+}
+
 std::size_t ListText::read(std::span<unsigned char> into) {
   // The lines that whole_line takes do not come here, and the one after
   // this may be one: a read stops at the end of the line it hands out.
@@ -135,6 +265,7 @@ std::size_t ListText::read(std::span<unsigned char> into) {
 bool ListText::fill() {
   if (input_ended_) return false;
   if (begin_ > 0) {
+    offset_ += begin_;
     std::memmove(raw_.data(), raw_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;

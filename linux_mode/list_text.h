@@ -31,6 +31,14 @@ struct LineNote {
   std::int64_t length_change = 0;
 };
 
+// A line of those taken at once: its text in code page 437, without its
+// line end, and, for a text longer than a record, the line's length
+// change as LineNote has it (0 for the others).
+struct WholeLine {
+  std::span<const unsigned char> text;
+  std::int64_t length_change = 0;
+};
+
 class ListText {
  public:
   // noted_line is called with the line's number (from 1) as each line that
@@ -46,6 +54,15 @@ class ListText {
   // Nearly every line is of that kind. Else nothing, and the line is for
   // read. What it answers stands until the next call. Raises HostFailure.
   std::optional<std::span<const unsigned char>> whole_line();
+  // The lines ahead, converted at once, when whole_line could take the
+  // first of them and the file is UTF-8: as many as the read buffer holds
+  // whole up to its last LF (a block's worth and 1024 lines at most),
+  // before any byte 0, Ctrl-Z or line longer than the longest text. None
+  // when a character among them would become '?': those lines are
+  // whole_line's, one at a time, for their warnings. They stand until the
+  // next call; each text may be read for 80 bytes from its start. Raises
+  // HostFailure.
+  std::span<const WholeLine> whole_lines();
   // The next bytes into into, up to the end of the line they belong to
   // (so that the line after may be taken whole); 0 once the file's data
   // has ended. Raises HostFailure.
@@ -72,6 +89,10 @@ class ListText {
   bool started_ = false;
   bool skip_line_feed_ = false;    // a CR ended the last line: an LF after it is its
   bool line_end_pending_ = false;  // the CR LF of a line whose text was handed out
+
+  std::uint64_t offset_ = 0;            // of raw_'s first byte in the file
+  std::uint64_t one_at_a_time_to_ = 0;  // the offset up to which whole_lines takes none
+  std::vector<WholeLine> whole_lines_;
 
   std::uint64_t line_ = 1;      // the line being converted
   std::size_t line_taken_ = 0;  // its bytes converted so far

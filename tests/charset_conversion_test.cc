@@ -218,6 +218,37 @@ TEST(Cp437Conversion, ALineStopsAtItsEndOrWhereTheRoomEnds) {
   }
 }
 
+TEST(Cp437Conversion, LinesGoOnThroughTheirEndsToACtrlZOrAByte0) {
+  std::string why;
+  auto conversion = Cp437Conversion::open("utf-8", why);
+  std::mt19937 random(21);
+  const char* const line_ends[] = {"\r\n", "\n", "\r"};
+  const std::string stops[] = {"\x1a", std::string(1, '\0'), ""};
+  for (std::size_t round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t line = 0; line < 1 + round % 7; ++line) {
+      text += random_text(random, round % 60) + line_ends[(round + line) % 3];
+    }
+    // What follows the stop is never taken.
+    const std::string raw = text + stops[round % 3] + random_text(random, 40);
+    const std::string& taken = round % 3 == 2 ? raw : text;
+    // Appended to what the text held, which grows as it must.
+    std::string out = "before";
+    bool question_mark = false;
+    const Cp437Conversion::Converted lines =
+        conversion->convert_lines(bytes(raw), out, question_mark);
+    const std::int64_t length_change = conversion->take_length_change();
+    const Converted expected = one_by_one(*conversion, taken.substr(0, lines.used));
+    if (round % 3 != 2) {
+      EXPECT_EQ(lines.used, text.size()) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(lines.written, expected.out.size());
+    EXPECT_EQ(out, "before" + expected.out) << testing::PrintToString(raw);
+    EXPECT_EQ(question_mark, expected.question_mark);
+    EXPECT_EQ(length_change, expected.length_change);
+  }
+}
+
 TEST(Cp437Conversion, RefusesSetsWhereAsciiDoesNotStandAlone) {
   for (const char* set : {"UTF-16", "UTF-16LE", "UTF-32", "UCS-2", "GBK", "no-such-set"}) {
     std::string why;

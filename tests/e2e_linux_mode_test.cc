@@ -170,6 +170,167 @@ TEST_P(ListAgainstDosMode, MakesTheDosModesTagFile) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListAgainstDosMode, ::testing::ValuesIn(kListCases));
 
+// A UTF-8 list's lines are converted many at once, a read buffer's worth
+// at a time; what could set such a batch apart from one line at a time.
+struct BatchedLine {
+  std::string utf8;
+  std::string cp437;
+  bool question_mark = false;
+};
+
+// Several read buffers of ordinary lines of varied lengths, the first
+// deciding the set, with a few others among them.
+std::vector<BatchedLine> batched_lines(const std::vector<std::pair<std::size_t, BatchedLine>>& at) {
+  std::vector<BatchedLine> lines;
+  for (std::size_t i = 0; i < 12000; ++i) {
+    lines.push_back({"caf\xc3\xa9 \xe2\x80\x94 " + std::string(i % 37, 'w') + " \xe2\x80\xa6",
+                     "caf\x82 -- " + std::string(i % 37, 'w') + " ..."});
+  }
+  for (const auto& [index, line] : at) lines.insert(lines.begin() + static_cast<long>(index), line);
+  return lines;
+}
+
+// The warnings of one line at a time: a '?', then a drop with the
+// list's own count where the conversion changed it.
+std::string warnings_of(const std::string& file, std::size_t first_line,
+                        const std::vector<BatchedLine>& lines) {
+  const auto trimmed_length = [](const std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? 0 : text.find_last_not_of(' ') - start + 1;
+  };
+  std::string warnings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string place = "dirarad: " + file + ":" + std::to_string(first_line + i) + ": ";
+    if (lines[i].question_mark) {
+      warnings += place + "a character became '?': code page 437 has no spelling of it\n";
+    }
+    const std::size_t length = trimmed_length(lines[i].cp437);
+    if (length <= 65) continue;
+    std::size_t characters = 0;
+    for (const char c : lines[i].utf8) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    characters -= lines[i].utf8.size() - trimmed_length(lines[i].utf8);
+    warnings += place + "tagline dropped: " + std::to_string(length) + " characters";
+    warnings += characters == length
+                    ? ", longer than 65\n"
+                    : " in code page 437, " + std::to_string(characters) + " in the list\n";
+  }
+  return warnings;
+}
+
+struct BatchCase {
+  const char* title;
+  // Each file's lines; a file's data may end with extra, after its last
+  // line end.
+  std::vector<std::vector<BatchedLine>> files;
+  std::string extra = {};
+};
+
+const std::string kEllipses(23 * 3, '.');
+
+const BatchCase kBatchCases[] = {
+    {"dropped lines, with the length change or without",
+     {batched_lines({{3000, {"   ", "   "}},
+                     {5000,
+                      {[] {
+                         std::string s;
+                         for (int i = 0; i < 23; ++i) s += "\xe2\x80\xa6";
+                         return s;
+                       }(),
+                       kEllipses}},
+                     {5001, {"  " + kLong70 + "  ", "  " + kLong70 + "  "}},
+                     {9000, {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')}}})}},
+    {"'?' lines among the lines taken at once",
+     {batched_lines({{2, {"\xe5\xad\x97", "?", true}},
+                     {4000, {"a \xe5\xad\x97 b", "a ? b", true}},
+                     {4001, {"\xff" + std::string(70, 'q'), "?" + std::string(70, 'q'), true}},
+                     {11000, {"\xe2\x82", "?", true}}})}},
+    {"a byte 0 inside a line",
+     {batched_lines({{6000, {std::string("a\0b\xc3\xa9", 5), std::string("a\0b\x82", 4)}},
+                     {6001, {std::string(1, '\0'), std::string(1, '\0')}}})}},
+    {"a Ctrl-Z ends a file among its lines, and the next file goes on",
+     {batched_lines({}), batched_lines({})},
+     "\x1a"
+     "caf\xc3\xa9 never read\n"},
+    {"several files, one of a line without its end",
+     {batched_lines({}), {{"caf\xc3\xa9", "caf\x82"}}, batched_lines({})}},
+    {"short lines, more than are taken at once", {[] {
+       std::vector<BatchedLine> lines(5000, {"\xc3\xa9", "\x82"});
+       lines[4500] = {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')};
+       return lines;
+     }()}},
+    {"a line as long as a text can be",
+     {batched_lines({{7000,
+                      {[] {
+                         std::string s;
+                         for (int i = 0; i < 10922; ++i) s += "\xc2\xa9";
+                         return s + "x";
+                       }(),
+                       [] {
+                         std::string s;
+                         for (int i = 0; i < 10922; ++i) s += "(C)";
+                         return s + "x";
+                       }()}}})}},
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.title; }
+
+class LinesTakenAtOnce : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(LinesTakenAtOnce, AreWrittenAndToldAsOneLineAtATime) {
+  const BatchCase& c = GetParam();
+  TempDir linux_dir, dos_dir;
+  std::vector<std::string> arguments = {"-v"};
+  std::string dos_list, warnings;
+  std::size_t written = 0, dropped = 0;
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    const std::string name = "list" + std::to_string(i) + ".txt";
+    std::string file;
+    for (const BatchedLine& line : c.files[i]) {
+      // CR LF, a lone LF and a lone CR in turn; a file of one line has no
+      // line end.
+      file += line.utf8;
+      if (c.files[i].size() > 1) {
+        file += file.size() % 3 == 0 ? "\r\n" : file.size() % 3 == 1 ? "\n" : "\r";
+      }
+      dos_list += line.cp437 + "\r\n";
+      const std::size_t start = line.cp437.find_first_not_of(' ');
+      const std::size_t length =
+          start == std::string::npos ? 0 : line.cp437.find_last_not_of(' ') - start + 1;
+      ++(length > 65 ? dropped : written);
+    }
+    linux_dir.write(name, i == 0 ? file + c.extra : file);
+    arguments.push_back(name);
+    warnings += warnings_of(name, 1, c.files[i]);
+  }
+  const RunResult linux_run = run_linux(linux_dir, arguments);
+  ASSERT_EQ(linux_run.exit_code, 0) << linux_run.errors.substr(0, 500);
+  EXPECT_EQ(linux_run.errors, warnings + "dirarad: " + std::to_string(written) +
+                                  " taglines written, " + std::to_string(dropped) +
+                                  " dropped, to VARO.TAG\n");
+
+  dos_dir.write("LIST.TXT", dos_list);
+  RunOptions dos_options;
+  dos_options.directory = dos_dir.path();
+  ASSERT_EQ(run_dirarad({"list.txt"}, dos_options).exit_code, 0);
+  EXPECT_TRUE(linux_dir.read("VARO.TAG") == dos_dir.read("VARO.TAG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, LinesTakenAtOnce, ::testing::ValuesIn(kBatchCases));
+
+TEST(LinesTakenAtOnce, ALineBeyondTheLongestTextEndsTheRunAtItsPlace) {
+  TempDir dir;
+  std::string file;
+  for (const BatchedLine& line : batched_lines({})) file += line.utf8 + "\n";
+  std::string copyrights;
+  for (int i = 0; i < 10923; ++i) copyrights += "\xc2\xa9";
+  dir.write("l.txt", file + copyrights + "\nafter\n");
+  dir.write("VARO.TAG", kOldTag);
+  const RunResult run = run_linux(dir, {"l.txt"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.errors, "dirarad: l.txt:12001: line longer than 32767 bytes\n");
+  EXPECT_EQ(dir.read("VARO.TAG"), kOldTag);
+}
+
 TEST(LinuxModeRumours, FilesJoinedByteForByteAsTheDosModeReadsThem) {
   TempDir linux_dir, dos_dir;
   const std::string joined = testing::rumours_record("Hi|15there") +

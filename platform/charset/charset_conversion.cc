@@ -220,7 +220,7 @@ std::size_t Cp437Conversion::convert(std::span<const unsigned char> text, bool f
                                      std::string& out, bool& question_mark) {
   if (from_set_ == kNoConversion) {
     GrowingOutput growing(out, text.size());
-    return convert_utf8<false>(text, final, growing, question_mark).used;
+    return convert_utf8<Until::kTextEnd>(text, final, growing, question_mark).used;
   }
   // Another set: to UTF-8 first, each byte the set refuses a '?' of its own.
   utf8_.clear();
@@ -245,7 +245,7 @@ std::size_t Cp437Conversion::convert(std::span<const unsigned char> text, bool f
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.data());
   GrowingOutput growing(out, utf8_.size());
-  convert_utf8<false>({bytes, utf8_.size()}, true, growing, question_mark);
+  convert_utf8<Until::kTextEnd>({bytes, utf8_.size()}, true, growing, question_mark);
   return used;
 }
 
@@ -264,7 +264,13 @@ Cp437Conversion::Converted Cp437Conversion::convert_line(std::span<const unsigne
                                                          std::span<unsigned char> into,
                                                          bool& question_mark) {
   FixedOutput out(into);
-  return convert_utf8<true>(text, false, out, question_mark);
+  return convert_utf8<Until::kLineEnd>(text, false, out, question_mark);
+}
+
+Cp437Conversion::Converted Cp437Conversion::convert_lines(std::span<const unsigned char> text,
+                                                          std::string& out, bool& question_mark) {
+  GrowingOutput growing(out, text.size());
+  return convert_utf8<Until::kDataEnd>(text, false, growing, question_mark);
 }
 
 // The entries are found by the bytes of the character as they stand, the
@@ -313,7 +319,7 @@ void Cp437Conversion::fill_entry(std::size_t index) {
   std::memcpy(entry.bytes.data(), spelling.bytes.data(), spelling.length);
 }
 
-template <bool kToLineEnd, typename Output>
+template <Cp437Conversion::Until kUntil, typename Output>
 Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigned char> text,
                                                          bool final, Output& out,
                                                          bool& question_mark) {
@@ -321,8 +327,7 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
   const Entry* const entries = entries_.get();
   const unsigned char* p = text.data();
   const unsigned char* const end = p + text.size();
-  char* const start = out.start();
-  char* o = start;
+  char* o = out.start();
   char* o_end = out.end();
   const auto room_for = [&](std::size_t count) {
     return static_cast<std::size_t>(o_end - o) >= count || out.make_room(o, o_end, count);
@@ -413,9 +418,16 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
       // ends among them), which is taken one by one below.
       std::uint64_t stops = (std::uint64_t{1} << kWidth) | (all_leads & ~(two | three)) |
                             ((high & ~all_leads) ^ ((two << 1) | (three << 1) | (three << 2)));
-      if constexpr (kToLineEnd) {
+      if constexpr (kUntil != Until::kTextEnd) {
         const __m128i space = _mm_set1_epi8(' ');
-        stops |= mask(_mm_cmplt_epi8(v0, space), _mm_cmplt_epi8(v1, space)) & ~high;
+        std::uint64_t controls = mask(_mm_cmplt_epi8(v0, space), _mm_cmplt_epi8(v1, space)) & ~high;
+        if constexpr (kUntil == Until::kDataEnd) {
+          // Lines go on through their ends, which stand as they are.
+          const __m128i cr = _mm_set1_epi8(kCarriageReturn), lf = _mm_set1_epi8(kLineFeed);
+          controls &= ~mask(_mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v0, lf)),
+                            _mm_or_si128(_mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v1, lf)));
+        }
+        stops |= controls;
       }
       auto stop = static_cast<unsigned>(std::countr_zero(stops));
       std::uint64_t leads = (two | three) & ((std::uint64_t{1} << stop) - 1);
@@ -464,10 +476,8 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
 #endif
     const unsigned char lead = *p;
     if (lead < 0x80) {
-      if (kToLineEnd &&
-          (lead == kCarriageReturn || lead == kLineFeed || lead == kCtrlZ || lead == 0)) {
-        break;
-      }
+      if (kUntil != Until::kTextEnd && (lead == kCtrlZ || lead == 0)) break;
+      if (kUntil == Until::kLineEnd && (lead == kCarriageReturn || lead == kLineFeed)) break;
       if (!room_for(1)) break;
       *o++ = static_cast<char>(lead);
       ++p;
@@ -498,10 +508,12 @@ Cp437Conversion::Converted Cp437Conversion::convert_utf8(std::span<const unsigne
     }
     p += s.length;
   }
+  // From where the output starts now: a text that grew has moved.
+  const auto written = static_cast<std::size_t>(o - out.start());
   out.finish(o);
   length_change_ += length_change;
   question_mark |= marked;
-  return {static_cast<std::size_t>(p - text.data()), static_cast<std::size_t>(o - start)};
+  return {static_cast<std::size_t>(p - text.data()), written};
 }
 
 void Cp437Conversion::spell(char32_t character, Spelling& slot) {

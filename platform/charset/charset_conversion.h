@@ -65,6 +65,13 @@ class Cp437Conversion {
   // text's end cuts short is left. Raises as open does.
   Converted convert_line(std::span<const unsigned char> text, std::span<unsigned char> into,
                          bool& question_mark);
+  // UTF-8 lines, converted as convert converts them, appended to out, their
+  // line ends (CR, LF) kept as they stand: up to the first Ctrl-Z or byte
+  // 0 (the bytes used, and where that byte stands when it came) and the
+  // bytes appended. A sequence that the text's end cuts short is left.
+  // Raises as open does.
+  Converted convert_lines(std::span<const unsigned char> text, std::string& out,
+                          bool& question_mark);
   // The bytes given less the characters converted, over the calls since
   // the last take: a character spelled in several bytes ("..." for "…")
   // makes the text longer than the list's own.
@@ -87,9 +94,12 @@ class Cp437Conversion {
     bool question_mark = false;  // the spelling is '?'
   };
 
-  // kToLineEnd: up to the first CR, LF, Ctrl-Z or byte 0. Output: where the bytes
-  // go, a text that grows or a span that stops the conversion when full.
-  template <bool kToLineEnd, typename Output>
+  // How far a conversion goes: to the text's end; to the first CR, LF,
+  // Ctrl-Z or byte 0; or to the first Ctrl-Z or byte 0.
+  enum class Until { kTextEnd, kLineEnd, kDataEnd };
+  // Output: where the bytes go, a text that grows or a span that stops the
+  // conversion when full.
+  template <Until kUntil, typename Output>
   Converted convert_utf8(std::span<const unsigned char> text, bool final, Output& out,
                          bool& question_mark);
   // The spelling of a character that code page 437 lacks: '?' where there
