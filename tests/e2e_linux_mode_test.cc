@@ -217,11 +217,16 @@ std::string warnings_of(const std::string& file, std::size_t first_line,
   return warnings;
 }
 
+// Each file's lines.
+using BatchedFiles = std::vector<std::vector<BatchedLine>>;
+
+// The files are made by the test that takes them: every test process
+// registers every case, and files of thousands of lines made then cost
+// each of them more than its own test.
 struct BatchCase {
   const char* title;
-  // Each file's lines; a file's data may end with extra, after its last
-  // line end.
-  std::vector<std::vector<BatchedLine>> files;
+  BatchedFiles (*files)();
+  // After the first file's last line end.
   std::string extra = {};
 };
 
@@ -229,47 +234,65 @@ const std::string kEllipses(23 * 3, '.');
 
 const BatchCase kBatchCases[] = {
     {"dropped lines, with the length change or without",
-     {batched_lines({{3000, {"   ", "   "}},
-                     {5000,
-                      {[] {
-                         std::string s;
-                         for (int i = 0; i < 23; ++i) s += "\xe2\x80\xa6";
-                         return s;
-                       }(),
-                       kEllipses}},
-                     {5001, {"  " + kLong70 + "  ", "  " + kLong70 + "  "}},
-                     {9000, {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')}}})}},
+     [] {
+       return BatchedFiles{batched_lines(
+           {{3000, {"   ", "   "}},
+            {5000,
+             {[] {
+                std::string s;
+                for (int i = 0; i < 23; ++i) s += "\xe2\x80\xa6";
+                return s;
+              }(),
+              kEllipses}},
+            {5001, {"  " + kLong70 + "  ", "  " + kLong70 + "  "}},
+            {9000, {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')}}})};
+     }},
     {"'?' lines among the lines taken at once",
-     {batched_lines({{2, {"\xe5\xad\x97", "?", true}},
-                     {4000, {"a \xe5\xad\x97 b", "a ? b", true}},
-                     {4001, {"\xff" + std::string(70, 'q'), "?" + std::string(70, 'q'), true}},
-                     {11000, {"\xe2\x82", "?", true}}})}},
+     [] {
+       return BatchedFiles{
+           batched_lines({{2, {"\xe5\xad\x97", "?", true}},
+                          {4000, {"a \xe5\xad\x97 b", "a ? b", true}},
+                          {4001, {"\xff" + std::string(70, 'q'), "?" + std::string(70, 'q'), true}},
+                          {11000, {"\xe2\x82", "?", true}}})};
+     }},
     {"a byte 0 inside a line",
-     {batched_lines({{6000, {std::string("a\0b\xc3\xa9", 5), std::string("a\0b\x82", 4)}},
-                     {6001, {std::string(1, '\0'), std::string(1, '\0')}}})}},
+     [] {
+       return BatchedFiles{
+           batched_lines({{6000, {std::string("a\0b\xc3\xa9", 5), std::string("a\0b\x82", 4)}},
+                          {6001, {std::string(1, '\0'), std::string(1, '\0')}}})};
+     }},
     {"a Ctrl-Z ends a file among its lines, and the next file goes on",
-     {batched_lines({}), batched_lines({})},
+     [] {
+       return BatchedFiles{batched_lines({}), batched_lines({})};
+     },
      "\x1a"
      "caf\xc3\xa9 never read\n"},
     {"several files, one of a line without its end",
-     {batched_lines({}), {{"caf\xc3\xa9", "caf\x82"}}, batched_lines({})}},
-    {"short lines, more than are taken at once", {[] {
-       std::vector<BatchedLine> lines(5000, {"\xc3\xa9", "\x82"});
-       lines[4500] = {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')};
-       return lines;
-     }()}},
+     [] {
+       return BatchedFiles{batched_lines({}), {{"caf\xc3\xa9", "caf\x82"}}, batched_lines({})};
+     }},
+    {"short lines, more than are taken at once",
+     [] {
+       return BatchedFiles{[] {
+         std::vector<BatchedLine> lines(5000, {"\xc3\xa9", "\x82"});
+         lines[4500] = {"\xc5\x93" + std::string(64, 'e'), "oe" + std::string(64, 'e')};
+         return lines;
+       }()};
+     }},
     {"a line as long as a text can be",
-     {batched_lines({{7000,
-                      {[] {
-                         std::string s;
-                         for (int i = 0; i < 10922; ++i) s += "\xc2\xa9";
-                         return s + "x";
-                       }(),
-                       [] {
-                         std::string s;
-                         for (int i = 0; i < 10922; ++i) s += "(C)";
-                         return s + "x";
-                       }()}}})}},
+     [] {
+       return BatchedFiles{batched_lines({{7000,
+                                           {[] {
+                                              std::string s;
+                                              for (int i = 0; i < 10922; ++i) s += "\xc2\xa9";
+                                              return s + "x";
+                                            }(),
+                                            [] {
+                                              std::string s;
+                                              for (int i = 0; i < 10922; ++i) s += "(C)";
+                                              return s + "x";
+                                            }()}}})};
+     }},
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.title; }
@@ -282,14 +305,15 @@ TEST_P(LinesTakenAtOnce, AreWrittenAndToldAsOneLineAtATime) {
   std::vector<std::string> arguments = {"-v"};
   std::string dos_list, warnings;
   std::size_t written = 0, dropped = 0;
-  for (std::size_t i = 0; i < c.files.size(); ++i) {
+  const BatchedFiles files = c.files();
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string name = "list" + std::to_string(i) + ".txt";
     std::string file;
-    for (const BatchedLine& line : c.files[i]) {
+    for (const BatchedLine& line : files[i]) {
       // CR LF, a lone LF and a lone CR in turn; a file of one line has no
       // line end.
       file += line.utf8;
-      if (c.files[i].size() > 1) {
+      if (files[i].size() > 1) {
         file += file.size() % 3 == 0 ? "\r\n" : file.size() % 3 == 1 ? "\n" : "\r";
       }
       dos_list += line.cp437 + "\r\n";
@@ -300,7 +324,7 @@ TEST_P(LinesTakenAtOnce, AreWrittenAndToldAsOneLineAtATime) {
     }
     linux_dir.write(name, i == 0 ? file + c.extra : file);
     arguments.push_back(name);
-    warnings += warnings_of(name, 1, c.files[i]);
+    warnings += warnings_of(name, 1, files[i]);
   }
   const RunResult linux_run = run_linux(linux_dir, arguments);
   ASSERT_EQ(linux_run.exit_code, 0) << linux_run.errors.substr(0, 500);
