@@ -11,16 +11,6 @@
 
 namespace dirarad {
 
-namespace {
-
-constexpr auto kSpaces = [] {
-  std::array<unsigned char, kTagRecordLength> spaces{};
-  spaces.fill(' ');
-  return spaces;
-}();
-
-}  // namespace
-
 bool is_plain(std::string_view text) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = bytes + text.size();
@@ -34,11 +24,10 @@ bool gather(EchoedBatch& batch, std::string_view tagline, const char* readable_e
   unsigned char* const record = batch.records.data() + batch.kept * kTagRecordLength;
   unsigned char* const echo = batch.echoes.data() + batch.echo_end;
   // Copies of a fixed length are a few moves, not a loop or a call; what
-  // they put past the text the spaces, the line end and the next
-  // tagline's copies write over.
+  // the echo's puts past the text the line end and the next tagline's
+  // echo write over.
   if (readable_end - text.data() >= static_cast<std::ptrdiff_t>(kEchoSlack)) {
-    std::memcpy(record, text.data(), kTagRecordLength);
-    std::memcpy(record + text.size(), kSpaces.data(), kSpaces.size());
+    make_record_image_in_slack(text, record);
     std::memcpy(echo, text.data(), kEchoSlack);
   } else {
     make_record_image(text, record);

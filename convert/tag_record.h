@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace dirarad {
@@ -28,6 +29,22 @@ inline std::string_view trimmed_text(std::string_view tagline) {
 // The record of a trimmed text that fits one: the text, then spaces to the
 // record's end, into the record's kTagRecordLength bytes at into.
 void make_record_image(std::string_view text, unsigned char* into);
+
+inline constexpr auto kRecordOfSpaces = [] {
+  TagRecord spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
+
+// make_record_image where a record's length may be read from the text's
+// start and a record's length of room follows the record: two copies of a
+// fixed length, a few moves each, not a loop or a call; the spaces write
+// over what the first put past the text, and a next record over the rest.
+// Inline: the batches of whole lines make each of their records so.
+inline void make_record_image_in_slack(std::string_view text, unsigned char* into) {
+  std::memcpy(into, text.data(), kTagRecordLength);
+  std::memcpy(into + text.size(), kRecordOfSpaces.data(), kTagRecordLength);
+}
 
 // Trims and tests the tagline; an accepted one is shown as a console line
 // and then written as the tag file's next record. A rejected one is only

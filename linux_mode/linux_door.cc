@@ -1,7 +1,5 @@
 #include "linux_mode/linux_door.h"
 
-#include <array>
-#include <cstring>
 #include <optional>
 
 #include "convert/rumours_reader.h"
@@ -25,21 +23,6 @@ static_assert(kListBlockSize - 2 <= kLongestText);
 // The lines taken one at a time before lines taken at once are asked for
 // again, once none came.
 constexpr unsigned kLinesBetweenBatches = 16;
-
-// A record's length and more, moved sixteen bytes at a time.
-constexpr std::size_t kRecordCopy = 80;
-static_assert(kRecordCopy >= kTagRecordLength);
-
-constexpr auto kSpaces = [] {
-  std::array<unsigned char, kRecordCopy> spaces{};
-  spaces.fill(' ');
-  return spaces;
-}();
-
-// from has kRecordCopy bytes to read, to room for them.
-void copy_record_length(unsigned char* to, const unsigned char* from) {
-  for (std::size_t i = 0; i < kRecordCopy; i += 16) std::memcpy(to + i, from + i, 16);
-}
 
 }  // namespace
 
@@ -93,7 +76,7 @@ bool LinuxDoor::convert_whole_lines(std::string&) {
 }
 
 void LinuxDoor::write_whole_lines(std::span<const WholeLine> lines) {
-  records_.resize(lines.size() * kTagRecordLength + kRecordCopy);
+  records_.resize((lines.size() + 1) * kTagRecordLength);
   unsigned char* record = records_.data();
   for (const WholeLine& line : lines) {
     const std::string_view text =
@@ -102,10 +85,7 @@ void LinuxDoor::write_whole_lines(std::span<const WholeLine> lines) {
       ++dropped_;
       messages_.dropped(place(), text.size(), line.length_change);
     } else {
-      // Copies of a fixed length, a few moves each: the spaces write over
-      // what the first put past the text, the next record over the rest.
-      copy_record_length(record, reinterpret_cast<const unsigned char*>(text.data()));
-      copy_record_length(record + text.size(), kSpaces.data());
+      make_record_image_in_slack(text, record);
       record += kTagRecordLength;
       ++written_;
     }
